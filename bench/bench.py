@@ -193,9 +193,13 @@ def printTargets(results, small, big, quick):
         line(f"(a) {power(big)}: m4/zarvo", m / z if z and m else None, 6, atMost=False)
         print(f"  (a) {power(big)}: output {'same as m4' if a['same'] else 'NOT the same as m4'}")
     for letter in "abd":
+        if not (find(results, letter, small) and find(results, letter, big)):
+            continue
         lo, hi = zarvoTime(find(results, letter, small)), zarvoTime(find(results, letter, big))
         line(f"({letter}) {power(big)}/{power(small)} time", hi / lo if lo and hi else None, 12)
     for size in (small, big):
+        if not (find(results, "a", size) and find(results, "c", size)):
+            continue
         ta, tc = zarvoTime(find(results, "a", size)), zarvoTime(find(results, "c", size))
         line(f"(c)/(a) {power(size)}", tc / ta if ta and tc else None, 3)
     ra, rb = find(results, "a", big), find(results, "b", big)
