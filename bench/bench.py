@@ -11,6 +11,7 @@ import argparse
 import hashlib
 import os
 import platform
+import shutil
 import statistics
 import subprocess
 import sys
@@ -103,6 +104,9 @@ def compareOutputs(folder, zarvo, m4):
 
 def measure(folder, letter, lines, args):
     inputs, sourceLines, sourceBytes = sourceSize(folder)
+    catalog = os.path.join(os.path.dirname(HERE), "cats.en")
+    if os.path.exists(catalog):  # so that an error report carries its text
+        shutil.copy(catalog, folder)
     zarvo = Tool("zarvo", [args.zarvo, "prog.wl", "zarvo.out"], "zarvo.out")
     copy = Tool("copy", [args.line_copy, "copy.out"] + inputs, "copy.out")
     m4 = Tool("m4", [args.m4, "-P", "defs.m4", "prog.m4"], "m4.out", "m4.out")
