@@ -1,0 +1,124 @@
+#include "definitions.h"
+
+#include "../diagnostics/diagnostics.h"
+
+namespace {
+
+constexpr std::string_view sectionEnd = "/.";
+
+bool startsComment(std::string_view line) {
+  std::size_t first = line.find_first_not_of(' ');
+  return first != std::string_view::npos && line[first] == '#';
+}
+
+bool isBlankLine(std::string_view line) {
+  return line.find_first_not_of(' ') == std::string_view::npos;
+}
+
+void traceDefinitionLine(std::string_view line) {
+  if (state.verboseMode != 1)
+    return;
+  std::string trace = "Defing ";
+  trace.append(line);
+  writeLine(standardOutput, cutToLine(trace));
+}
+
+// Reads one rule's body up to its end line; returns false when the file ended
+// first (which closes the rule and the rules section).
+bool readRuleBody(TextFile& file, Rule& rule, std::string& endLine) {
+  const char marker = rule.pattern[0];
+  while (std::optional<std::string> line = readLine(file)) {
+    if (!line->empty() && (*line)[0] == marker) {
+      endLine = std::move(*line);
+      return true;
+    }
+    rule.body.push_back(std::move(*line));
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string sourceExtension(std::string_view name) {
+  std::size_t folderEnd = name.find_last_of("\\/:");
+  std::string_view fileName =
+      folderEnd == std::string_view::npos ? name : name.substr(folderEnd + 1);
+  std::size_t dot = fileName.rfind('.');
+  if (dot == std::string_view::npos)
+    return std::string();
+  return std::string(fileName.substr(dot));
+}
+
+const RuleSet* selectDefinition(std::string_view name) {
+  std::string extension = sourceExtension(name);
+  if (extension.empty())
+    reportError(CompileError::noSlotOrExtension);
+  for (state.workIndex = 0; state.workIndex < definitionSlotCount; ++state.workIndex) {
+    DefinitionSlot& slot = state.definitionTable[state.workIndex];
+    if (slot.extension.empty())
+      break;
+    if (slot.extension == extension)
+      return slot.rules.get();
+  }
+  if (state.workIndex == definitionSlotCount)
+    reportError(CompileError::noSlotOrExtension);
+  const std::size_t slotIndex = state.workIndex;
+  std::unique_ptr<RuleSet> rules = loadDefinition(extension.substr(1) + ".def");
+  if (slotIndex == 0)
+    state.headerList = std::move(state.pendingHeader);
+  state.pendingHeader.clear();
+  DefinitionSlot& slot = state.definitionTable[slotIndex];
+  slot.extension = std::move(extension);
+  slot.rules = std::move(rules);
+  return slot.rules.get();
+}
+
+// A file that ends early closes whatever section or rule is open: the rules
+// read so far are the definition.
+std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
+  TextFile file;
+  openTextFile(file, name);
+  auto rules = std::make_unique<RuleSet>();
+  state.pendingHeader.clear();
+  bool inRules = false;
+  while (std::optional<std::string> line = readLine(file)) {
+    if (*line == sectionEnd) {
+      inRules = true;
+      break;
+    }
+    state.pendingHeader.push_back(std::move(*line));
+  }
+  while (inRules) {
+    std::optional<std::string> line = readLine(file);
+    if (!line)
+      break;
+    traceDefinitionLine(*line);
+    if (startsComment(*line) || isBlankLine(*line))
+      continue;
+    if (*line == sectionEnd)
+      break;
+    Rule& rule = rules->rules.emplace_back();
+    rule.pattern = std::move(*line);
+    std::string endLine;
+    if (!readRuleBody(file, rule, endLine) || endLine == sectionEnd)
+      break;
+  }
+  closeTextFile(file);
+  indexRules(*rules);
+  return rules;
+}
+
+// A pattern whose first character is anything but "(" makes the statement's
+// first non-blank character equal it, or the rule cannot match.
+void indexRules(RuleSet& rules) {
+  for (auto& list : rules.byFirstCharacter)
+    list.clear();
+  rules.anyFirstCharacter.clear();
+  for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
+    const std::string& pattern = rules.rules[i].pattern;
+    if (pattern.size() < 2 || pattern[1] == '(')
+      rules.anyFirstCharacter.push_back(i);
+    else
+      rules.byFirstCharacter[static_cast<unsigned char>(pattern[1])].push_back(i);
+  }
+}

@@ -1,0 +1,69 @@
+#include "driver.h"
+
+#include "../definitions/definitions.h"
+#include "../engine/engine.h"
+
+#include <cerrno>
+
+namespace {
+
+// An include chain longer than this is taken for a file that includes itself.
+constexpr std::uint16_t maxCompileDepth = 200;
+
+// ";NAME  NUMBER LINE": the source line as a comment in the code stream.
+void writeSourceComment(std::string_view line) {
+  std::string comment = ";" + state.sourceName + "  " + std::to_string(state.lineNumber) + " ";
+  comment.append(line);
+  writeLine(state.codeFile, cutToLine(comment));
+}
+
+}  // namespace
+
+void compileSource(std::string_view name) {
+  if (state.compileDepth >= maxCompileDepth)
+    reportRuntimeError("include", name, ELOOP);
+  ++state.compileDepth;
+  std::uint16_t lineCounter = 0;
+  const RuleSet* rules = selectDefinition(name);
+  TextFile source;
+  openTextFile(source, name);
+  while (std::optional<std::string> line = readLine(source)) {
+    state.registerA = "ax";
+    state.sourceName = cutToLine(name);
+    state.lineNumber = ++lineCounter;
+    state.sourceLine = *line;
+    if (state.verboseMode == 2)
+      writeSourceComment(*line);
+    std::vector<std::string> block = splitStatements(*line);
+    state.currentRules = rules;
+    runStatements(block);
+  }
+  closeTextFile(source);
+  --state.compileDepth;
+}
+
+std::vector<std::string> splitStatements(std::string_view line) {
+  std::vector<std::string> block;
+  std::size_t separator = line.find(';');
+  if (separator == std::string_view::npos) {
+    block.emplace_back(line);
+    return block;
+  }
+  // The text after the last ";" is not a statement.
+  std::size_t start = 0;
+  while (separator != std::string_view::npos) {
+    block.emplace_back(line.substr(start, separator - start));
+    start = separator + 1;
+    separator = line.find(';', start);
+  }
+  return block;
+}
+
+void runStatements(const std::vector<std::string>& block) {
+  const RuleSet* rules = state.currentRules;
+  for (const std::string& statement : block) {
+    CaptureList captures;
+    const Rule& rule = matchStatement(statement, *rules, captures);
+    runRuleBody(rule, captures);
+  }
+}

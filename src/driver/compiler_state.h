@@ -1,0 +1,94 @@
+#pragma once
+// The one record of shared state and the node records the whole compiler uses.
+
+#include "../platform/platform.h"
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+// One rule of a definition: its pattern line and the body lines under it.
+struct Rule {
+  std::string pattern;            // the whole pattern line; its first character is the marker
+  std::vector<std::string> body;  // body lines in file order, exactly as read
+};
+
+// The rules of one definition file, in file order, with an index that finds
+// the rules a statement can match without trying every rule from the first.
+struct RuleSet {
+  std::vector<Rule> rules;                    // file order; the first match wins
+  std::array<std::vector<std::uint32_t>, 256> byFirstCharacter;  // rules whose pattern demands that first character
+  std::vector<std::uint32_t> anyFirstCharacter;  // rules that may match whatever comes first
+};
+
+// One captured piece of a statement.
+struct Capture {
+  std::string name;   // type name of a derived label capture; empty for the matcher's
+  std::string value;  // the captured characters
+};
+
+// Capture N of a statement is element N; element 0 is the head and no capture.
+using CaptureList = std::vector<Capture>;
+
+// One declared name: a variable, a procedure or a string-constant label.
+struct Variable {
+  std::string name;               // as declared, compared exactly
+  std::string type;               // type name, resolved only when a size is needed
+  std::vector<Variable> params;   // a procedure's parameters, set by its frame directive
+};
+
+// One declared type alias.
+struct TypeAlias {
+  std::string base;  // the type the alias stands for
+  std::string name;  // the alias
+};
+
+// A loaded definition, found by the extension of the sources that use it.
+struct DefinitionSlot {
+  std::string extension;           // with its dot; empty in an unused slot
+  std::unique_ptr<RuleSet> rules;  // the loaded rules; absent in an unused slot
+};
+
+constexpr std::size_t labelStackSize = 34;
+constexpr std::size_t definitionSlotCount = 4;
+
+struct CompilerState {
+  std::uint16_t stackSize = 0;     // operand of the output's "resb" line
+  std::uint16_t workIndex = 0;     // scratch position of the loader, matcher and directives
+  std::uint16_t lineIndex = 0;     // position of the class character of the running command
+  std::uint16_t verboseMode = 0;   // 0 none, 1 definition trace, 2 source comment lines
+  TextFile codeFile;               // the code stream, code.$$$
+  TextFile dataFile;               // the data stream, data.$$$
+  TextFile outputFile;             // the assembled output, or standard output
+  std::string outputName;          // argument 2; empty means standard output
+  std::vector<std::string> headerList;     // header lines of the first definition loaded
+  std::vector<std::string> pendingHeader;  // header lines of the definition just loaded
+  std::string copyBuffer;          // one line while the temporary files are copied
+  std::deque<Variable> variableList = std::deque<Variable>(1);  // declared names; element 0 is the empty head
+  std::unordered_map<std::string_view, std::size_t> variableIndex;  // first declaration of each name
+  std::deque<TypeAlias> typeList = std::deque<TypeAlias>(1);  // declared aliases; element 0 is the empty head
+  std::unordered_map<std::string_view, std::size_t> typeIndex;  // first alias of each name
+  std::string sourceName;          // name of the source file of the current line, as given
+  std::string sourceLine;          // text of the current source line
+  std::uint16_t lineNumber = 0;    // number of the current line within sourceName, from 1
+  std::uint16_t stringCounter = 0; // number of the next string-constant label
+  std::uint16_t labelCounter = 0;  // number of the next generated label; 0 is never handed out
+  const RuleSet* currentRules = nullptr;  // rules of the source file being read
+  char ruleMarker = 0;             // marker of the running rule: '!' code, '@' data
+  std::int16_t conditionState = 0; // 0 no condition, 1 holds, -1 does not hold
+  std::string registerA = "ax";    // what "%0" inserts: "ax" or "bx"
+  std::array<std::uint16_t, labelStackSize> labelStack{};  // open labels; ends at the first 0
+  std::array<DefinitionSlot, definitionSlotCount> definitionTable;  // loaded definitions
+  std::uint16_t compileDepth = 0;  // source files being compiled, the main file included
+  std::uint16_t bodyDepth = 0;     // rule bodies running inside one another
+};
+
+extern CompilerState state;
+
+// Cuts a text to the longest line text.
+std::string cutToLine(std::string_view text);

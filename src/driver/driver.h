@@ -1,0 +1,25 @@
+#pragma once
+// The command line, the run from start to end, and the loop over source lines.
+
+#include "compiler_state.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- run.cpp ----
+
+// Runs the whole compiler on the program's arguments; returns the exit code
+// of a successful run (errors end the process where they are found).
+int runZarvo(int argumentCount, char** arguments);
+// Answers the screen switches (ending the process) or sets verboseMode.
+void parseCommandLine(const std::vector<std::string>& arguments);
+
+// ---- compile_source.cpp ----
+
+// Compiles one source file into the streams; re-entered by the include directive.
+void compileSource(std::string_view name);
+// Cuts one source line into its statements at every ";".
+std::vector<std::string> splitStatements(std::string_view line);
+// Matches and runs each statement against the rules current when it starts.
+void runStatements(const std::vector<std::string>& block);

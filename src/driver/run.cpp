@@ -1,0 +1,127 @@
+#include "driver.h"
+
+#include "../definitions/definitions.h"
+
+#include <pthread.h>
+
+namespace {
+
+constexpr const char* copyrightLine = "Copyright (c) 2026 the Zarvo authors";
+constexpr const char* ruleLine =
+    "(* ************************************************************ *)";
+
+bool isOneOf(const std::string& argument, std::initializer_list<const char*> switches) {
+  for (const char* candidate : switches)
+    if (argument == candidate)
+      return true;
+  return false;
+}
+
+[[noreturn]] void printScreen(std::initializer_list<const char*> lines) {
+  for (const char* line : lines)
+    writeLine(standardOutput, line);
+  exitProcess(0);
+}
+
+// Copies a temporary file into the output; a Ctrl-Z at a line start is text here.
+void copyIntoOutput(TextFile& file) {
+  while (std::optional<std::string> line = readLine(file)) {
+    state.copyBuffer = std::move(*line);
+    writeLine(state.outputFile, state.copyBuffer);
+  }
+}
+
+void writeOutput() {
+  if (state.outputName.empty())
+    useStandardOutput(state.outputFile);
+  else
+    createTextFile(state.outputFile, state.outputName);
+  for (const std::string& line : state.headerList)
+    writeLine(state.outputFile, line);
+  reopenTextFile(state.dataFile);
+  reopenTextFile(state.codeFile);
+  state.dataFile.ctrlZEnds = false;
+  state.codeFile.ctrlZEnds = false;
+  copyIntoOutput(state.codeFile);
+  writeLine(state.outputFile, "");
+  writeLine(state.outputFile, "SEGMENT DATA");
+  copyIntoOutput(state.dataFile);
+  writeLine(state.outputFile, "");
+  writeLine(state.outputFile, "SEGMENT stack stack");
+  writeLine(state.outputFile, "resb " + std::to_string(state.stackSize));
+  writeLine(state.outputFile, " stacktop:");
+}
+
+void startRun(const std::vector<std::string>& arguments) {
+  parseCommandLine(arguments);
+  state.stackSize = 2048;
+  state.stringCounter = 0;
+  state.labelCounter = 1;
+  createTextFile(state.dataFile, "data.$$$");
+  createTextFile(state.codeFile, "code.$$$");
+  registerFileToFlush(&state.dataFile);
+  registerFileToFlush(&state.codeFile);
+  state.outputName = arguments[2];
+  state.variableList.assign(1, Variable{});
+  state.typeList.assign(1, TypeAlias{});
+}
+
+void finishRun() {
+  writeOutput();
+  closeTextFile(state.outputFile);
+  closeTextFile(state.codeFile);
+  closeTextFile(state.dataFile);
+  deleteFile("data.$$$");
+  deleteFile("code.$$$");
+}
+
+struct RunRequest {
+  std::vector<std::string> arguments;
+};
+
+void* runOnLargeStack(void* request) {
+  const auto& arguments = static_cast<RunRequest*>(request)->arguments;
+  startRun(arguments);
+  compileSource(arguments[1]);
+  finishRun();
+  return nullptr;
+}
+
+}  // namespace
+
+void parseCommandLine(const std::vector<std::string>& arguments) {
+  if (isOneOf(arguments[1], {"-v", "/v", "--version"}))
+    printScreen({"", copyrightLine, "", "The current Zarvo you are running is build",
+                 "number #5.  Thank you for using Zarvo."});
+  if (isOneOf(arguments[1], {"-h", "/?", "--help"}))
+    printScreen({"", "Zarvo: The compiler macro pre-processor using imfamous def files.",
+                 ruleLine, copyrightLine, ruleLine,
+                 "type 'zarvo -v' for copyright information", "",
+                 "Zarvo Syntax: zarvo (infile) [outfile]",
+                 "  infile: File that you are compiling.  Must be present.",
+                 "  outfile: File asm is outputted to.  If no file present, stdout will be used"});
+  if (arguments[3] == "-vd")
+    state.verboseMode = 1;
+  if (arguments[3] == "-vc")
+    state.verboseMode = 2;
+}
+
+// Nested includes and rule bodies recurse, so the run gets a stack far larger
+// than their limits can use up.
+int runZarvo(int argumentCount, char** arguments) {
+  reportAllocationFailures();
+  RunRequest request;
+  request.arguments.assign(4, std::string());
+  for (int i = 1; i < argumentCount && i <= 3; ++i)
+    request.arguments[static_cast<std::size_t>(i)] = arguments[i];
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, std::size_t{1} << 30);
+  pthread_t thread;
+  if (pthread_create(&thread, &attributes, runOnLargeStack, &request) != 0)
+    runOnLargeStack(&request);
+  else
+    pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attributes);
+  exitProcess(0);
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Rule bodies: the interpreter with its substitution, the control commands and
+// the built-in directives.
+
+#include "../driver/compiler_state.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// ---- rule_body.cpp ----
+
+// Runs the body lines of a matched rule with the statement's captures.
+void runRuleBody(const Rule& rule, CaptureList& captures);
+void runBodyLine(const std::string& line, CaptureList& captures);
+// The line after its leading blanks and class character with every %-form
+// replaced; cut to 254 characters.
+std::string substitute(std::string_view line, const CaptureList& captures);
+// Writes an emitted text to the stream of ruleMarker, cut to 255 characters.
+void emitToMarkerStream(std::string_view text);
+void runDirective(const std::string& line, CaptureList& captures);
+void includeDirective(const std::string& line, const CaptureList& captures);
+// The capture a number names, or nullptr for 0 and numbers past the last.
+const Capture* captureNumber(const CaptureList& captures, std::uint16_t number);
+Capture* captureNumber(CaptureList& captures, std::uint16_t number);
+
+// ---- text_numbers.cpp ----
+
+// Decimal, "$" hexadecimal or "%" binary digits to the low 16 bits; 0 for
+// anything else.
+std::uint16_t textToNumber(std::string_view text);
+std::string numberToText(std::int16_t number);
+
+// ---- control_commands.cpp ----
+
+void runControlCommand(const std::string& line, CaptureList& captures);
+void setCondition(const std::string& line, const CaptureList& captures);
+void appendDerivedCapture(const std::string& line, CaptureList& captures);
+// "$l7$": a reference to generated label 7.
+std::string labelReference(std::uint16_t label);
+
+// ---- variables.cpp ----
+
+void addVariable(const std::string& line, const CaptureList& captures);
+void declareType(const std::string& line, const CaptureList& captures);
+void stripQuotes(const std::string& line, CaptureList& captures);
+// The size of a type in bytes, 1 to 255; error 7 for an empty name, 6 for an unknown one.
+std::uint8_t typeSize(std::string_view name);
+// The first variable of that name; error 7 when there is none.
+const Variable& findVariable(std::string_view name);
+bool isIdentChar(char c);
+// "byte", "word", "dword" or "qword" for the sizes 1, 2, 4, 8; empty for others.
+std::string_view sizeKeyword(std::uint8_t size);
+// Appends a variable and indexes it unless an earlier one has the same name.
+void appendVariable(std::string name, std::string type);
+
+// ---- procedures.cpp ----
+
+void emitFrame(const std::string& line, const CaptureList& captures);
+void emitCall(const std::string& line, const CaptureList& captures);
+
+// ---- strings_expressions.cpp ----
+
+void stringConstantDirective(const std::string& line, CaptureList& captures);
+void expressionDirective(const std::string& line, const CaptureList& captures);
+void evaluateDirective(const std::string& line, const CaptureList& captures);
+// The statements an expression stands for, deepest groups first, each
+// with 'a' or 'b' for the register it computes into.
+struct GeneratedStatement {
+  char letter;            // 'a' computes into ax, 'b' into bx
+  std::string statement;  // the group's text without its outer blanks
+};
+std::vector<GeneratedStatement> expressionWorkList(std::string expression);

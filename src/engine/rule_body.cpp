@@ -1,0 +1,181 @@
+#include "engine.h"
+
+#include "../driver/driver.h"
+
+#include <cerrno>
+
+namespace {
+
+// A body that runs another body, and so on, deeper than this is taken for a
+// rule that runs itself without end.
+constexpr std::uint16_t maxBodyDepth = 1000;
+constexpr std::size_t maxSubstitutedLength = 254;
+
+std::size_t firstNonBlank(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ')
+    ++i;
+  return i;
+}
+
+bool isSizeKeyword(std::string_view text) {
+  return text == "byte" || text == "word" || text == "dword" || text == "qword";
+}
+
+// _ %1 %2: every capture reference whose value is not a size keyword gets an
+// underscore in front, so user type names cannot clash with the assembler's.
+std::string markTypeNames(std::string_view line, const CaptureList& captures) {
+  std::string work;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] != '%' || i + 1 == line.size()) {
+      work += line[i];
+      continue;
+    }
+    if (line[i + 1] == '%') {
+      work += "%%";
+      ++i;
+      continue;
+    }
+    const Capture* capture = captureNumber(captures, textToNumber(line.substr(i + 1, 1)));
+    work += capture != nullptr && isSizeKeyword(capture->value) ? "%" : "_%";
+  }
+  if (work.size() > maxSubstitutedLength)
+    work.resize(maxSubstitutedLength);
+  return work;
+}
+
+}  // namespace
+
+const Capture* captureNumber(const CaptureList& captures, std::uint16_t number) {
+  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
+}
+
+Capture* captureNumber(CaptureList& captures, std::uint16_t number) {
+  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
+}
+
+void runRuleBody(const Rule& rule, CaptureList& captures) {
+  if (state.bodyDepth >= maxBodyDepth)
+    reportRuntimeError("evaluate", rule.pattern, ELOOP);
+  ++state.bodyDepth;
+  for (const std::string& line : rule.body) {
+    // A line before this one may have run other rules and left their marker.
+    state.ruleMarker = rule.pattern[0];
+    runBodyLine(line, captures);
+  }
+  --state.bodyDepth;
+}
+
+void runBodyLine(const std::string& line, CaptureList& captures) {
+  std::size_t first = firstNonBlank(line);
+  if (first == line.size())
+    return;
+  switch (line[first]) {
+  case '+':
+    emitToMarkerStream(substitute(line, captures));
+    return;
+  case '_':
+    emitToMarkerStream(substitute(markTypeNames(line, captures), captures));
+    return;
+  case '!':
+    runDirective(line, captures);
+    return;
+  case '&':
+    runControlCommand(line, captures);
+    return;
+  default:
+    return;
+  }
+}
+
+void emitToMarkerStream(std::string_view text) {
+  if (state.ruleMarker == '!')
+    writeLine(state.codeFile, text.substr(0, maxLineLength));
+  else if (state.ruleMarker == '@')
+    writeLine(state.dataFile, text.substr(0, maxLineLength));
+}
+
+// %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
+// capture N's type name.
+std::string substitute(std::string_view line, const CaptureList& captures) {
+  std::size_t i = firstNonBlank(line);
+  if (i < line.size())
+    ++i;
+  std::string result;
+  while (i < line.size()) {
+    std::size_t percent = line.find('%', i);
+    if (percent == std::string_view::npos) {
+      result.append(line.substr(i));
+      break;
+    }
+    result.append(line.substr(i, percent - i));
+    i = percent + 1;
+    if (i == line.size())
+      break;
+    const char c = line[i];
+    ++i;
+    if (c == '%') {
+      result += '%';
+      continue;
+    }
+    if (c == '0') {
+      result += state.registerA;
+      continue;
+    }
+    const Capture* capture = captureNumber(captures, textToNumber(std::string_view(&c, 1)));
+    if (i < line.size() && line[i] == 'd') {
+      ++i;
+      result.append(sizeKeyword(typeSize(capture != nullptr ? capture->name : "")));
+      continue;
+    }
+    if (capture != nullptr)
+      result += capture->value;
+  }
+  if (result.size() > maxSubstitutedLength)
+    result.resize(maxSubstitutedLength);
+  return result;
+}
+
+void runDirective(const std::string& line, CaptureList& captures) {
+  state.lineIndex = static_cast<std::uint16_t>(firstNonBlank(line));
+  const std::size_t letter = state.lineIndex + std::size_t{1};
+  if (letter >= line.size())
+    return;
+  switch (line[letter]) {
+  case '"':
+    stringConstantDirective(line, captures);
+    return;
+  case 'E':
+    evaluateDirective(line, captures);
+    return;
+  case 'a':
+    addVariable(line, captures);
+    return;
+  case 'c':
+    emitCall(line, captures);
+    return;
+  case 'd':
+    declareType(line, captures);
+    return;
+  case 'e':
+    expressionDirective(line, captures);
+    return;
+  case 'i':
+    includeDirective(line, captures);
+    return;
+  case 's':
+    stripQuotes(line, captures);
+    return;
+  case 'v':
+    emitFrame(line, captures);
+    return;
+  default:
+    return;
+  }
+}
+
+// !i NAME: compiles the named file in place, with the definition of its extension.
+void includeDirective(const std::string& line, const CaptureList& captures) {
+  std::string text = substitute(line, captures);
+  compileSource(text.size() < 3 ? std::string() : cutToLine(std::string_view(text).substr(2)));
+}

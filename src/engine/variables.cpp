@@ -1,0 +1,144 @@
+#include "engine.h"
+
+#include "../diagnostics/diagnostics.h"
+
+namespace {
+
+struct Operands {
+  std::string name;  // the declared name
+  std::string type;  // the type word, underscore spelling resolved
+};
+
+std::uint8_t builtinSize(std::string_view name) {
+  if (name == "byte")
+    return 1;
+  if (name == "word")
+    return 2;
+  if (name == "dword")
+    return 4;
+  if (name == "qword")
+    return 8;
+  return 0;
+}
+
+std::size_t skipIdentifier(const std::string& text, std::size_t position) {
+  while (position < text.size() && isIdentChar(text[position]))
+    ++position;
+  return position;
+}
+
+// "a NAME TYPE" and "d NAME TYPE": the name must be ended by a blank, the type
+// word by a blank or the end. "_word" and its kind, when last, mean the built-in type.
+Operands readOperands(const std::string& text) {
+  state.workIndex = 2;
+  std::size_t nameEnd = skipIdentifier(text, state.workIndex);
+  if (nameEnd >= text.size() || text[nameEnd] != ' ')
+    reportError(CompileError::malformedOperand);
+  std::size_t typeStart = nameEnd + 1;
+  std::size_t typeEnd = skipIdentifier(text, typeStart);
+  state.workIndex = static_cast<std::uint16_t>(typeEnd);
+  if (typeEnd < text.size() && text[typeEnd] != ' ')
+    reportError(CompileError::malformedOperand);
+  Operands operands{text.substr(2, nameEnd - 2), text.substr(typeStart, typeEnd - typeStart)};
+  std::string_view rest = std::string_view(text).substr(typeStart);
+  if (rest == "_byte" || rest == "_word" || rest == "_dword" || rest == "_qword")
+    operands.type.erase(0, 1);
+  return operands;
+}
+
+const TypeAlias* findTypeAlias(std::string_view name) {
+  auto found = state.typeIndex.find(name);
+  return found == state.typeIndex.end() ? nullptr : &state.typeList[found->second];
+}
+
+}  // namespace
+
+bool isIdentChar(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+         c == '_';
+}
+
+std::string_view sizeKeyword(std::uint8_t size) {
+  switch (size) {
+  case 1:
+    return "byte";
+  case 2:
+    return "word";
+  case 4:
+    return "dword";
+  case 8:
+    return "qword";
+  default:
+    return "";
+  }
+}
+
+void appendVariable(std::string name, std::string type) {
+  Variable& variable = state.variableList.emplace_back();
+  variable.name = std::move(name);
+  variable.type = std::move(type);
+  state.variableIndex.emplace(variable.name, state.variableList.size() - 1);
+}
+
+// !a NAME TYPE
+void addVariable(const std::string& line, const CaptureList& captures) {
+  Operands operands = readOperands(substitute(line, captures));
+  appendVariable(std::move(operands.name), std::move(operands.type));
+}
+
+// !d ALIAS BASE: the base must already have a size; the alias does not count.
+void declareType(const std::string& line, const CaptureList& captures) {
+  Operands operands = readOperands(substitute(line, captures));
+  typeSize(operands.type);
+  TypeAlias& alias = state.typeList.emplace_back();
+  alias.base = std::move(operands.type);
+  alias.name = std::move(operands.name);
+  state.typeIndex.emplace(alias.name, state.typeList.size() - 1);
+}
+
+// An alias named by a number has that number as its size unless its base is
+// built in; every other alias has the size of its base.
+std::uint8_t typeSize(std::string_view name) {
+  if (name.empty())
+    reportError(CompileError::undeclaredName);
+  if (std::uint8_t size = builtinSize(name))
+    return size;
+  std::string_view current = name;
+  for (;;) {
+    const TypeAlias* alias = findTypeAlias(current);
+    if (alias == nullptr)
+      reportError(CompileError::undefinedType);
+    auto size = static_cast<std::uint8_t>(textToNumber(current) & 0xFFu);
+    if (std::uint8_t base = builtinSize(alias->base))
+      size = base;
+    if (size != 0)
+      return size;
+    current = alias->base;
+  }
+}
+
+const Variable& findVariable(std::string_view name) {
+  auto found = state.variableIndex.find(name);
+  if (found == state.variableIndex.end())
+    reportError(CompileError::undeclaredName);
+  return state.variableList[found->second];
+}
+
+// !s %N: keeps what stands before each double quote of capture N's value.
+void stripQuotes(const std::string& line, CaptureList& captures) {
+  std::size_t percent = line.find('%', state.lineIndex);
+  if (percent == std::string::npos)
+    return;
+  state.lineIndex = static_cast<std::uint16_t>(percent + 1);
+  Capture* capture =
+      captureNumber(captures, textToNumber(std::string_view(line).substr(percent + 1)));
+  if (capture == nullptr)
+    return;
+  std::size_t lastQuote = capture->value.rfind('"');
+  std::string stripped;
+  if (lastQuote != std::string::npos)
+    for (std::size_t i = 0; i < lastQuote; ++i)
+      if (capture->value[i] != '"')
+        stripped += capture->value[i];
+  capture->value = std::move(stripped);
+}

@@ -1,0 +1,209 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+TextFile standardOutput = [] {
+  TextFile file;
+  useStandardOutput(file);
+  return file;
+}();
+
+namespace {
+
+constexpr std::size_t bufferSize = 64 * 1024;
+constexpr char ctrlZ = 26;
+
+void flushBuffer(TextFile& file) {
+  std::size_t done = 0;
+  while (done < file.buffer.size()) {
+    ssize_t written = ::write(file.descriptor, file.buffer.data() + done,
+                              file.buffer.size() - done);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written < 0)
+      reportRuntimeError("write", file.name, errno);
+    done += static_cast<std::size_t>(written);
+  }
+  file.buffer.clear();
+}
+
+// Refills the read buffer; false at the physical end of the file.
+bool fillBuffer(TextFile& file) {
+  file.buffer.resize(bufferSize);
+  for (;;) {
+    ssize_t count = ::read(file.descriptor, file.buffer.data(), bufferSize);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+      reportRuntimeError("read", file.name, errno);
+    file.bufferStart = 0;
+    file.bufferEnd = static_cast<std::size_t>(count);
+    return count > 0;
+  }
+}
+
+bool bufferEmpty(const TextFile& file) { return file.bufferStart >= file.bufferEnd; }
+
+// Opens for reading, refusing folders the way a DOS open would; sets errno.
+int openForReading(std::string_view name) {
+  int descriptor = ::open(hostFileName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    return -1;
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    errno = EISDIR;
+    return -1;
+  }
+  return descriptor;
+}
+
+void startReading(TextFile& file, int descriptor) {
+  file.descriptor = descriptor;
+  file.writing = false;
+  file.atEnd = false;
+  file.buffer.clear();
+  file.bufferStart = file.bufferEnd = 0;
+}
+
+}  // namespace
+
+std::string hostFileName(std::string_view name) {
+  std::string host(name);
+  for (char& c : host)
+    if (c == '\\')
+      c = '/';
+  return host;
+}
+
+bool tryOpenTextFile(TextFile& file, std::string_view name) {
+  int descriptor = openForReading(name);
+  if (descriptor < 0)
+    return false;
+  file.name = std::string(name);
+  file.standardStream = false;
+  startReading(file, descriptor);
+  return true;
+}
+
+void openTextFile(TextFile& file, std::string_view name) {
+  if (!tryOpenTextFile(file, name))
+    reportRuntimeError("open", name, errno);
+}
+
+void createTextFile(TextFile& file, std::string_view name) {
+  int descriptor =
+      ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    reportRuntimeError("create", name, errno);
+  file.descriptor = descriptor;
+  file.name = std::string(name);
+  file.writing = true;
+  file.standardStream = false;
+  file.buffer.clear();
+  file.buffer.reserve(bufferSize);
+}
+
+void useStandardOutput(TextFile& file) {
+  file.descriptor = STDOUT_FILENO;
+  file.name = "standard output";
+  file.writing = true;
+  file.standardStream = true;
+  file.buffer.clear();
+}
+
+void closeTextFile(TextFile& file) {
+  if (file.descriptor < 0)
+    return;
+  if (file.writing)
+    flushBuffer(file);
+  if (file.standardStream)
+    return;
+  int descriptor = file.descriptor;
+  file.descriptor = -1;
+  if (::close(descriptor) != 0)
+    reportRuntimeError("close", file.name, errno);
+}
+
+void reopenTextFile(TextFile& file) {
+  closeTextFile(file);
+  int descriptor = openForReading(file.name);
+  if (descriptor < 0)
+    reportRuntimeError("open", file.name, errno);
+  startReading(file, descriptor);
+}
+
+void flushQuietly(TextFile& file) {
+  if (file.descriptor < 0 || !file.writing)
+    return;
+  std::size_t done = 0;
+  while (done < file.buffer.size()) {
+    ssize_t written = ::write(file.descriptor, file.buffer.data() + done,
+                              file.buffer.size() - done);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      break;
+    done += static_cast<std::size_t>(written);
+  }
+  file.buffer.clear();
+}
+
+void deleteFile(std::string_view name) {
+  if (::unlink(hostFileName(name).c_str()) != 0)
+    reportRuntimeError("delete", name, errno);
+}
+
+std::optional<std::string> readLine(TextFile& file) {
+  if (file.atEnd)
+    return std::nullopt;
+  if (bufferEmpty(file) && !fillBuffer(file)) {
+    file.atEnd = true;
+    return std::nullopt;
+  }
+  std::string line;
+  for (;;) {
+    const char* start = file.buffer.data() + file.bufferStart;
+    const char* end = file.buffer.data() + file.bufferEnd;
+    const char* stop = start;
+    while (stop != end && *stop != '\r' && *stop != '\n')
+      ++stop;
+    std::size_t room = maxLineLength - line.size();
+    std::size_t length = static_cast<std::size_t>(stop - start);
+    line.append(start, length < room ? length : room);
+    file.bufferStart += length;
+    if (stop == end) {
+      if (!fillBuffer(file))
+        break;
+      continue;
+    }
+    ++file.bufferStart;
+    if (*stop == '\r' && (!bufferEmpty(file) || fillBuffer(file)) &&
+        file.buffer[file.bufferStart] == '\n')
+      ++file.bufferStart;
+    break;
+  }
+  if (file.ctrlZEnds && !line.empty() && line[0] == ctrlZ) {
+    file.atEnd = true;
+    return std::nullopt;
+  }
+  return line;
+}
+
+void writeText(TextFile& file, std::string_view text) {
+  file.buffer.insert(file.buffer.end(), text.begin(), text.end());
+  if (file.buffer.size() >= bufferSize)
+    flushBuffer(file);
+}
+
+void writeLine(TextFile& file, std::string_view text) {
+  file.buffer.insert(file.buffer.end(), text.begin(), text.end());
+  file.buffer.push_back('\r');
+  file.buffer.push_back('\n');
+  if (file.buffer.size() >= bufferSize)
+    flushBuffer(file);
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The only code that talks to the host. Everything the compiler reads or writes
+// goes through a TextFile; a failed file operation ends the run from here.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- files.cpp ----
+
+// A text file read or written line by line through a 64 KiB buffer.
+struct TextFile {
+  int descriptor = -1;        // host file descriptor; -1 while closed
+  std::string name;           // the name as given, for reports
+  bool writing = false;       // open for writing (true) or reading (false)
+  bool standardStream = false;  // standard output: never closed, only flushed
+  bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
+  bool atEnd = false;         // reading reached the physical or Ctrl-Z end
+  std::vector<char> buffer;   // pending output, or input not yet consumed
+  std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
+  std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
+};
+
+// The longest line text; what is stored into one is cut to this.
+constexpr std::size_t maxLineLength = 255;
+
+// The host name of a file: every "\" becomes "/".
+std::string hostFileName(std::string_view name);
+
+// Opens for reading; a failure is a run-time error (exit with errno).
+void openTextFile(TextFile& file, std::string_view name);
+// Opens for reading; returns false instead of failing (catalog candidates).
+bool tryOpenTextFile(TextFile& file, std::string_view name);
+// Creates (truncates) for writing; a failure is a run-time error.
+void createTextFile(TextFile& file, std::string_view name);
+// Makes the file the process's standard output.
+void useStandardOutput(TextFile& file);
+// Closes a file open for writing and opens it again for reading from its start.
+void reopenTextFile(TextFile& file);
+// Flushes and closes; failures are run-time errors. Standard output is only flushed.
+void closeTextFile(TextFile& file);
+// Writes what is buffered, ignoring failures: used on the way out after an error.
+void flushQuietly(TextFile& file);
+void deleteFile(std::string_view name);
+
+// Reads the next line without its line end (CR LF, LF or CR), cut to
+// maxLineLength. Returns nothing at the end of the file.
+std::optional<std::string> readLine(TextFile& file);
+// Writes the text and a CR LF line end.
+void writeLine(TextFile& file, std::string_view text);
+// Writes the text as it stands, without a line end.
+void writeText(TextFile& file, std::string_view text);
+
+// Standard output as a text file: screens, traces, reports.
+extern TextFile standardOutput;
+
+// ---- runtime_error.cpp ----
+
+// Prints "Runtime error N: cannot OP 'NAME': TEXT" and exits with code N.
+// Nothing is cleaned up, but what the streams hold is flushed so no line is lost.
+[[noreturn]] void reportRuntimeError(std::string_view operation, std::string_view name,
+                                     int errorNumber);
+// The files whose pending lines must still reach the disk when the run ends early.
+void registerFileToFlush(TextFile* file);
+// Ends the process with the code; standard output is flushed first.
+[[noreturn]] void exitProcess(int code);
+
+// ---- environment.cpp ----
+
+// The value of an environment variable; empty when it is not set.
+std::string environmentVariable(const char* name);
+
+// Makes a failed allocation end the run with the run-time error report.
+void reportAllocationFailures();

@@ -1,0 +1,45 @@
+#include "platform.h"
+
+#include <cstdlib>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+namespace {
+
+std::vector<TextFile*>& filesToFlush() {
+  static std::vector<TextFile*> files;
+  return files;
+}
+
+}  // namespace
+
+void registerFileToFlush(TextFile* file) { filesToFlush().push_back(file); }
+
+[[noreturn]] void exitProcess(int code) {
+  flushQuietly(standardOutput);
+  std::exit(code);
+}
+
+[[noreturn]] void reportRuntimeError(std::string_view operation, std::string_view name,
+                                     int errorNumber) {
+  // A failure while the report itself is written cannot be reported again.
+  static bool reporting = false;
+  if (reporting)
+    std::exit(errorNumber);
+  reporting = true;
+  for (TextFile* file : filesToFlush())
+    flushQuietly(*file);
+  std::string report = "Runtime error " + std::to_string(errorNumber) + ": cannot ";
+  report.append(operation);
+  report += " '";
+  report.append(name);
+  report += "': ";
+  report += std::strerror(errorNumber);
+  writeLine(standardOutput, report);
+  exitProcess(errorNumber);
+}
+
+void reportAllocationFailures() {
+  std::set_new_handler([] { reportRuntimeError("allocate", "", ENOMEM); });
+}

@@ -1,0 +1,112 @@
+# Runs one golden case: copies the case's inputs into a fresh scratch folder,
+# runs zarvo there with the case's arguments and environment, and compares
+# standard output, the exit code and every expected file byte for byte.
+#
+#   cmake -DZARVO=path -DCASE_DIR=path -DWORK_DIR=path [-DWRAPPER="valgrind;..."] -P run_case.cmake
+#
+# case.txt: a sentence saying what the case shows, then lines
+#   args: ARG ARG ...      ("" stands for an empty argument)
+#   from: FOLDER           (inputs also copied from FOLDER, relative to the case)
+#   env: NAME=VALUE        (NLSPATH and LANG are unset unless a case sets them)
+# expected/stdout, expected/exit, expected/absent (names that must not exist),
+# and any other file under expected/ must exist in the scratch folder with those bytes.
+
+foreach(required ZARVO CASE_DIR WORK_DIR)
+  if(NOT DEFINED ${required})
+    message(FATAL_ERROR "run_case.cmake needs -D${required}=...")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}/run")
+set(run_dir "${WORK_DIR}/run")
+
+file(STRINGS "${CASE_DIR}/case.txt" lines)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^from: *(.*)$")
+    file(GLOB shared_inputs "${CASE_DIR}/${CMAKE_MATCH_1}/*")
+    file(COPY ${shared_inputs} DESTINATION "${run_dir}")
+  endif()
+endforeach()
+
+file(GLOB inputs RELATIVE "${CASE_DIR}" "${CASE_DIR}/*")
+foreach(input IN LISTS inputs)
+  if(input STREQUAL "case.txt" OR input STREQUAL "expected")
+    continue()
+  endif()
+  file(COPY "${CASE_DIR}/${input}" DESTINATION "${run_dir}")
+endforeach()
+# Git keeps no empty folders, so a folder that must stand in the way holds a .keep.
+file(GLOB_RECURSE keeps "${run_dir}/*.keep")
+if(keeps)
+  file(REMOVE ${keeps})
+endif()
+
+set(arguments)
+set(environment --unset=NLSPATH --unset=LANG)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^args:(.*)$")
+    string(STRIP "${CMAKE_MATCH_1}" text)
+    if(NOT text STREQUAL "")
+      separate_arguments(words UNIX_COMMAND "${text}")
+      foreach(word IN LISTS words)
+        list(APPEND arguments "${word}")
+      endforeach()
+    endif()
+  elseif(line MATCHES "^env: *(.*)$")
+    list(APPEND environment "${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env ${environment} ${WRAPPER} "${ZARVO}" ${arguments}
+  WORKING_DIRECTORY "${run_dir}"
+  OUTPUT_FILE "${WORK_DIR}/stdout"
+  ERROR_VARIABLE stderr_text
+  RESULT_VARIABLE exit_code)
+
+set(failures "")
+file(READ "${CASE_DIR}/expected/exit" expected_exit)
+string(STRIP "${expected_exit}" expected_exit)
+if(NOT exit_code STREQUAL expected_exit)
+  string(APPEND failures "exit code ${exit_code}, expected ${expected_exit}\n")
+endif()
+
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                "${WORK_DIR}/stdout" "${CASE_DIR}/expected/stdout"
+                RESULT_VARIABLE differs)
+if(differs)
+  file(READ "${WORK_DIR}/stdout" actual HEX)
+  string(APPEND failures "stdout differs; actual bytes (hex): ${actual}\n")
+endif()
+
+file(GLOB_RECURSE expected_files RELATIVE "${CASE_DIR}/expected" "${CASE_DIR}/expected/*")
+foreach(name IN LISTS expected_files)
+  if(name STREQUAL "stdout" OR name STREQUAL "exit" OR name STREQUAL "absent")
+    continue()
+  endif()
+  if(NOT EXISTS "${run_dir}/${name}")
+    string(APPEND failures "missing file ${name}\n")
+    continue()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files
+                  "${run_dir}/${name}" "${CASE_DIR}/expected/${name}"
+                  RESULT_VARIABLE differs)
+  if(differs)
+    file(READ "${run_dir}/${name}" actual HEX)
+    string(APPEND failures "file ${name} differs; actual bytes (hex): ${actual}\n")
+  endif()
+endforeach()
+
+if(EXISTS "${CASE_DIR}/expected/absent")
+  file(STRINGS "${CASE_DIR}/expected/absent" absent_names)
+  foreach(name IN LISTS absent_names)
+    if(EXISTS "${run_dir}/${name}")
+      string(APPEND failures "file ${name} exists but must not\n")
+    endif()
+  endforeach()
+endif()
+
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "golden case ${CASE_DIR}:\n${failures}stderr: ${stderr_text}")
+endif()
