@@ -1,0 +1,61 @@
+#pragma once
+// A fresh compiler state and a fresh temporary working directory per test,
+// since the compiler works in the current directory.
+
+#include "diagnostics/diagnostics.h"
+#include "driver/compiler_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+class InScratchDirectory : public testing::Test {
+protected:
+  void SetUp() override {
+    state = CompilerState{};
+    clearCatalog();
+    previous_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarvo-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    std::filesystem::current_path(directory_);
+    unsetenv("NLSPATH");
+    unsetenv("LANG");
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(previous_);
+    std::filesystem::remove_all(directory_);
+    state = CompilerState{};
+    clearCatalog();
+  }
+
+  // Writes a file into the scratch directory exactly as given.
+  static void writeFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(name, std::ios::binary) << bytes;
+  }
+
+  static std::string readFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static void clearCatalog() {
+    for (CatalogEntry*& head : catalogBuckets) {
+      while (head != nullptr) {
+        CatalogEntry* next = head->next;
+        head->~CatalogEntry();
+        std::free(head);
+        head = next;
+      }
+    }
+    currentCatalog = 0;
+  }
+
+private:
+  std::filesystem::path previous_;
+  std::filesystem::path directory_;
+};
