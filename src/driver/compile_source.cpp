@@ -19,7 +19,9 @@ void writeSourceComment(std::string_view line) {
 
 }  // namespace
 
-void compileSource(std::string_view name) {
+void compileSource(std::string_view givenName) {
+  // A file name is a line text like any other.
+  const std::string name = cutToLine(givenName);
   if (state.compileDepth >= maxCompileDepth)
     reportRuntimeError("include", name, ELOOP);
   ++state.compileDepth;
@@ -29,7 +31,7 @@ void compileSource(std::string_view name) {
   openTextFile(source, name);
   while (std::optional<std::string> line = readLine(source)) {
     state.registerA = "ax";
-    state.sourceName = cutToLine(name);
+    state.sourceName = name;
     state.lineNumber = ++lineCounter;
     state.sourceLine = *line;
     if (state.verboseMode == 2)

@@ -32,8 +32,11 @@ void copyIntoOutput(TextFile& file) {
 }
 
 void writeOutput() {
-  if (state.outputName.empty())
+  if (state.outputName.empty()) {
+    // What the run already printed (the definition trace) comes first.
+    closeTextFile(standardOutput);
     useStandardOutput(state.outputFile);
+  }
   else
     createTextFile(state.outputFile, state.outputName);
   for (const std::string& line : state.headerList)
@@ -61,7 +64,7 @@ void startRun(const std::vector<std::string>& arguments) {
   createTextFile(state.codeFile, "code.$$$");
   registerFileToFlush(&state.dataFile);
   registerFileToFlush(&state.codeFile);
-  state.outputName = arguments[2];
+  state.outputName = cutToLine(arguments[2]);
   state.variableList.assign(1, Variable{});
   state.typeList.assign(1, TypeAlias{});
 }
