@@ -1,0 +1,148 @@
+#include "definitions/definitions.h"
+
+#include "../scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> capturedValues(const CaptureList& captures) {
+  std::vector<std::string> values;
+  for (std::size_t i = 1; i < captures.size(); ++i)
+    values.push_back(captures[i].value);
+  return values;
+}
+
+RuleSet ruleSetOf(const std::vector<std::string>& patterns) {
+  RuleSet rules;
+  for (const std::string& pattern : patterns)
+    rules.rules.push_back(Rule{pattern, {}});
+  indexRules(rules);
+  return rules;
+}
+
+}  // namespace
+
+// Every pattern line starts with its marker "!"; matching begins after it.
+TEST(MatchRule, MatchesAndCapturesInOnePassWithoutBacktracking) {
+  const struct {
+    const char* pattern;
+    std::string statement;
+    bool matches;
+    std::vector<std::string> values;
+  } cases[] = {
+      // leading blanks of the statement are skipped; a tab is a literal
+      {"!a", "   a", true, {}},
+      {"!a b", "a\tb", false, {}},
+      {"!a\tb", "a\tb", true, {}},
+      {"!end", "END", false, {}},
+      // the empty statement
+      {"!", "", true, {}},
+      {"!(%x)", "", true, {""}},
+      {"!", "x", false, {}},
+      // blank runs: one pattern blank takes one or more statement blanks
+      {"!a b", "a    b", true, {}},
+      {"!a b", "ab", false, {}},
+      {"!a  b", "a b", false, {}},
+      {"!(%x) (%y)", "a b c", true, {"a", "b c"}},
+      {"!(%x) (%y)", "a   b c", false, {}},
+      {"!x = (%v)", "x = 5", true, {"5"}},
+      {"!x = (%v)", "x =  5", false, {}},
+      // a "(" the statement has where a capture opens belongs to the capture
+      {"!x = (%v)", "x =   (5)", true, {"(5)"}},
+      {"!x = (%v)", "x = (5)", true, {"(5)"}},
+      {"!(%x)", "(a)", true, {"(a)"}},
+      {"!if (%c) then", "if (a=b) then", true, {"(a=b)"}},
+      {"!call (%n)((%a))", "call f(1,2)", true, {"f", "1,2"}},
+      // captures: empty values, leading blanks kept, trailing blanks dropped
+      {"!a(%x)", "a", true, {""}},
+      {"!a (%x),b", "a ,b", true, {""}},
+      {"!a,(%x)", "a,  b  ", true, {"  b"}},
+      {"!a,(%x)", "a,   ", true, {""}},
+      {"!(%x)", "a b  ", true, {"a b"}},
+      {"!(%v) = (%e)", "total=total+1", false, {}},
+      {"!a(%x)=(%y)", "a", false, {}},
+      // word captures: one word, then blanks, then the delimiter
+      {"!(%s),(%y)", "ab ,c", true, {"ab", "c"}},
+      {"!(%s),(%y)", "ab cd,e", false, {}},
+      {"!(%x),(%y)", "ab cd,e", true, {"ab cd", "e"}},
+      {"!(%size)=(%v)", "xy =1", true, {"xy", "1"}},
+      {"!(%size)=(%v)", "xy z=1", false, {}},
+      {"!print (%s)", "print hello", true, {"hello"}},
+      {"!print (%s)", "print hello   ", true, {"hello"}},
+      {"!print (%s)", "print hello world", false, {}},
+      {"!print (%x)", "print hello world", true, {"hello world"}},
+      // literal ends and trailing blanks
+      {"!end", "end ", false, {}},
+      {"!end ", "end   ", true, {}},
+      {"!end ", "end", false, {}},
+      // a "(" not followed by "%" ends the comparison right after it
+      {"!abc(", "abc", true, {}},
+      {"!ab(c", "abc", false, {}},
+      {"!ab(c", "abXc", false, {}},
+      // a blank right after the marker can never match
+      {"! x", "x", false, {}},
+      {"! x", " x", false, {}},
+      // a capture left unclosed runs to the end of the statement
+      {"!a (%x", "a hello there", true, {"hello there"}},
+      {"!(%x", "  q  ", true, {"q"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pattern) + " against '" + c.statement + "'");
+    CaptureList captures;
+    ASSERT_EQ(c.matches, matchRule(c.statement, c.pattern, captures));
+    if (c.matches) {
+      EXPECT_EQ(c.values, capturedValues(captures));
+      for (const Capture& capture : captures)
+        EXPECT_EQ("", capture.name);
+    }
+  }
+}
+
+TEST(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
+  const struct {
+    std::vector<std::string> patterns;
+    const char* statement;
+    std::size_t rule;
+    std::vector<std::string> values;
+  } cases[] = {
+      // the worked example
+      {{"!print (%s)", "!(%v) = (%e)", "!(%x)"}, "print total", 0, {"total"}},
+      {{"!print (%s)", "!(%v) = (%e)", "!(%x)"}, "  total = total + 1", 1, {"total", "total + 1"}},
+      {{"!print (%s)", "!(%v) = (%e)", "!(%x)"}, "total=total+1", 2, {"total=total+1"}},
+      {{"!print (%s)", "!(%v) = (%e)", "!(%x)"}, "print a b", 2, {"print a b"}},
+      {{"!print (%s)", "!(%v) = (%e)", "!(%x)"}, "", 2, {""}},
+      // a later, more specific rule is never reached
+      {{"!(%x)", "!end"}, "end", 0, {"end"}},
+      // rules opening with a capture and rules opening with a literal keep file order
+      {{"!(%v) = (%e)", "!print (%s)"}, "print = x", 0, {"print", "x"}},
+      {{"!print (%s)", "!(%x)", "!print (%y)"}, "print a b", 1, {"print a b"}},
+      {{"!print (%s)", "!(%x)", "!print (%y)"}, "print a", 0, {"a"}},
+      // the marker is not part of the pattern, whatever it is
+      {{"@db (%x)", " go", "/go"}, "go", 1, {}},
+      {{"@db (%x)", "/go"}, "db x", 0, {"x"}},
+      {{"!", "!(%x)"}, "   ", 0, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.statement);
+    RuleSet rules = ruleSetOf(c.patterns);
+    CaptureList captures;
+    const Rule& chosen = matchStatement(c.statement, rules, captures);
+    EXPECT_EQ(&rules.rules[c.rule], &chosen);
+    EXPECT_EQ(c.values, capturedValues(captures));
+  }
+}
+
+class MatchStatementError : public InScratchDirectory {};
+
+TEST_F(MatchStatementError, NoMatchingRuleIsError5) {
+  RuleSet someRules = ruleSetOf({"!print (%s)", "!end"});
+  RuleSet noRules = ruleSetOf({});
+  CaptureList captures;
+  EXPECT_EXIT(matchStatement("print a b", someRules, captures), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(matchStatement("", someRules, captures), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(matchStatement("end", noRules, captures), testing::ExitedWithCode(5), "");
+}
