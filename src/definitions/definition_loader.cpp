@@ -108,14 +108,45 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
   return rules;
 }
 
+// The longest run of literal pattern characters without blanks: a match
+// consumes such a run character by character, so the statement contains it.
+// A "(" that opens no capture ends the pattern's use for this.
+std::string requiredText(std::string_view pattern) {
+  std::string longest;
+  std::string run;
+  std::size_t i = 1;
+  while (i < pattern.size()) {
+    const char c = pattern[i];
+    if (c == ' ' || c == '(') {
+      if (run.size() > longest.size())
+        longest = run;
+      run.clear();
+      if (c == '(' && (i + 1 == pattern.size() || pattern[i + 1] != '%'))
+        break;
+      if (c == '(') {
+        std::size_t close = pattern.find(')', i);
+        i = close == std::string_view::npos ? pattern.size() : close + 1;
+        continue;
+      }
+      ++i;
+      continue;
+    }
+    run += c;
+    ++i;
+  }
+  return run.size() > longest.size() ? run : longest;
+}
+
 // A pattern whose first character is anything but "(" makes the statement's
 // first non-blank character equal it, or the rule cannot match.
 void indexRules(RuleSet& rules) {
   for (auto& list : rules.byFirstCharacter)
     list.clear();
   rules.anyFirstCharacter.clear();
+  rules.requiredTexts.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
+    rules.requiredTexts.push_back(requiredText(pattern));
     if (pattern.size() < 2 || pattern[1] == '(')
       rules.anyFirstCharacter.push_back(i);
     else

@@ -17,11 +17,46 @@ std::size_t skipBlanks(std::string_view text, std::size_t position) {
   return position;
 }
 
-std::string withoutTrailingBlanks(std::string_view text) {
+std::string_view withoutTrailingBlanks(std::string_view text) {
   std::size_t end = text.size();
   while (end > 0 && text[end - 1] == ' ')
     --end;
-  return std::string(text.substr(0, end));
+  return text.substr(0, end);
+}
+
+// Where a capture that starts at `s` ends: at the first occurrence of its
+// delimiter, or for a word capture at the first blank after its first
+// character (the blanks after it are skipped unless the delimiter is a
+// blank). Returns false when the statement ends while a delimiter is expected.
+bool scanCapture(std::string_view statement, std::size_t& s, int delimiter, bool wordCapture,
+                 std::size_t& valueEnd) {
+  if (!wordCapture) {
+    if (delimiter == endOfText) {
+      s = valueEnd = statement.size();
+      return true;
+    }
+    std::size_t found = statement.find(static_cast<char>(delimiter), s);
+    if (found == std::string_view::npos)
+      return false;
+    s = valueEnd = found;
+    return true;
+  }
+  // The first character is taken whatever it is; the word ends at a blank.
+  if (characterAt(statement, s) != delimiter) {
+    if (s == statement.size())
+      return false;
+    ++s;
+    while (s < statement.size() && statement[s] != ' ' &&
+           static_cast<unsigned char>(statement[s]) != delimiter)
+      ++s;
+  }
+  valueEnd = s;
+  if (s < statement.size() && statement[s] == ' ') {
+    if (delimiter != ' ')
+      s = skipBlanks(statement, s);
+    return characterAt(statement, s) != endOfText || delimiter == endOfText;
+  }
+  return s < statement.size() || delimiter == endOfText;
 }
 
 }  // namespace
@@ -30,55 +65,46 @@ std::string withoutTrailingBlanks(std::string_view text) {
 // the first occurrence of its delimiter, the pattern character after its ")";
 // a word capture "(%s...)" also stops at the first blank after its first character.
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
+  const std::size_t statementEnd = statement.size();
+  const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
   std::size_t p = 1;
-  captures.assign(1, Capture{});
-  while (characterAt(pattern, p) != endOfText) {
+  captures.resize(1);
+  captures[0] = Capture{};
+  while (p < patternEnd) {
     std::size_t consumed = 0;
-    while (characterAt(statement, s) == characterAt(pattern, p) &&
-           characterAt(pattern, p) != endOfText) {
+    while (s < statementEnd && p < patternEnd && statement[s] == pattern[p]) {
       ++s;
       ++p;
       ++consumed;
     }
-    const bool blankRun = characterAt(pattern, p - 1) == ' ' && characterAt(statement, s) == ' ';
-    if (blankRun) {
+    if (pattern[p - 1] == ' ' && s < statementEnd && statement[s] == ' ') {
       s = skipBlanks(statement, s);
     } else {
       // A "(" the statement has where the pattern opens a capture belongs to the capture.
-      if (consumed > 0 && characterAt(pattern, p) == '%' && characterAt(pattern, p - 1) == '(') {
+      if (consumed > 0 && p < patternEnd && pattern[p] == '%' && pattern[p - 1] == '(') {
         --s;
         --p;
       }
-      if (characterAt(pattern, p) == '(') {
+      if (p < patternEnd && pattern[p] == '(') {
         ++p;
         if (characterAt(pattern, p) != '%')
           break;
         const bool wordCapture = characterAt(pattern, p + 1) == 's';
         std::size_t close = pattern.find(')', p);
-        p = close == std::string_view::npos ? pattern.size() : close + 1;
-        const int delimiter = characterAt(pattern, p);
-        Capture& capture = captures.emplace_back();
+        p = close == std::string_view::npos ? patternEnd : close + 1;
         const std::size_t start = s;
-        while (characterAt(statement, s) != delimiter) {
-          if (characterAt(statement, s) == endOfText)
-            return false;
-          ++s;
-          if (wordCapture && characterAt(statement, s) == ' ') {
-            if (delimiter != ' ')
-              s = skipBlanks(statement, s);
-            break;
-          }
-        }
-        if (characterAt(statement, s) == endOfText && delimiter != endOfText)
+        std::size_t valueEnd = s;
+        if (!scanCapture(statement, s, characterAt(pattern, p), wordCapture, valueEnd))
           return false;
-        capture.value = withoutTrailingBlanks(statement.substr(start, s - start));
+        captures.emplace_back().value =
+            withoutTrailingBlanks(statement.substr(start, valueEnd - start));
       }
     }
     if (characterAt(statement, s) != characterAt(pattern, p))
       break;
   }
-  return characterAt(statement, s) == endOfText && characterAt(pattern, p) == endOfText;
+  return s >= statementEnd && p >= patternEnd;
 }
 
 // Candidates come from the first-character index in file order, so the rule
@@ -101,6 +127,9 @@ const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
     else
       candidate = open[o++];
     const Rule& rule = rules.rules[candidate];
+    if (candidate < rules.requiredTexts.size() &&
+        statement.find(rules.requiredTexts[candidate]) == std::string_view::npos)
+      continue;
     if (matchRule(statement, rule.pattern, captures))
       return rule;
   }

@@ -29,16 +29,19 @@ void compileSource(std::string_view givenName) {
   const RuleSet* rules = selectDefinition(name);
   TextFile source;
   openTextFile(source, name);
-  while (std::optional<std::string> line = readLine(source)) {
+  std::string line;
+  std::vector<std::string> block;
+  CaptureList captures;
+  while (readLine(source, line)) {
     state.registerA = "ax";
     state.sourceName = name;
     state.lineNumber = ++lineCounter;
-    state.sourceLine = *line;
+    state.sourceLine = line;
     if (state.verboseMode == 2)
-      writeSourceComment(*line);
-    std::vector<std::string> block = splitStatements(*line);
+      writeSourceComment(line);
+    splitStatementsInto(block, line);
     state.currentRules = rules;
-    runStatements(block);
+    runStatements(block, captures);
   }
   closeTextFile(source);
   --state.compileDepth;
@@ -46,25 +49,42 @@ void compileSource(std::string_view givenName) {
 
 std::vector<std::string> splitStatements(std::string_view line) {
   std::vector<std::string> block;
-  std::size_t separator = line.find(';');
-  if (separator == std::string_view::npos) {
-    block.emplace_back(line);
-    return block;
-  }
-  // The text after the last ";" is not a statement.
-  std::size_t start = 0;
-  while (separator != std::string_view::npos) {
-    block.emplace_back(line.substr(start, separator - start));
-    start = separator + 1;
-    separator = line.find(';', start);
-  }
+  splitStatementsInto(block, line);
   return block;
 }
 
+// The block's strings keep their storage from line to line.
+void splitStatementsInto(std::vector<std::string>& block, std::string_view line) {
+  std::size_t count = 0;
+  auto append = [&](std::string_view statement) {
+    if (count == block.size())
+      block.emplace_back();
+    block[count++].assign(statement);
+  };
+  std::size_t separator = line.find(';');
+  if (separator == std::string_view::npos) {
+    append(line);
+  } else {
+    // The text after the last ";" is not a statement.
+    std::size_t start = 0;
+    while (separator != std::string_view::npos) {
+      append(line.substr(start, separator - start));
+      start = separator + 1;
+      separator = line.find(';', start);
+    }
+  }
+  block.resize(count);
+}
+
 void runStatements(const std::vector<std::string>& block) {
-  const RuleSet* rules = state.currentRules;
+  CaptureList captures;
+  runStatements(block, captures);
+}
+
+void runStatements(const std::vector<std::string>& block, CaptureList& captures) {
+  static const RuleSet noRules;
+  const RuleSet* rules = state.currentRules != nullptr ? state.currentRules : &noRules;
   for (const std::string& statement : block) {
-    CaptureList captures;
     const Rule& rule = matchStatement(statement, *rules, captures);
     runRuleBody(rule, captures);
   }

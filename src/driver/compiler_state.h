@@ -24,6 +24,7 @@ struct RuleSet {
   std::vector<Rule> rules;                    // file order; the first match wins
   std::array<std::vector<std::uint32_t>, 256> byFirstCharacter;  // rules whose pattern demands that first character
   std::vector<std::uint32_t> anyFirstCharacter;  // rules that may match whatever comes first
+  std::vector<std::string> requiredTexts;  // per rule: literal text every statement it matches contains
 };
 
 // One captured piece of a statement.

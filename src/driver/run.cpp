@@ -25,10 +25,8 @@ bool isOneOf(const std::string& argument, std::initializer_list<const char*> swi
 
 // Copies a temporary file into the output; a Ctrl-Z at a line start is text here.
 void copyIntoOutput(TextFile& file) {
-  while (std::optional<std::string> line = readLine(file)) {
-    state.copyBuffer = std::move(*line);
+  while (readLine(file, state.copyBuffer))
     writeLine(state.outputFile, state.copyBuffer);
-  }
 }
 
 void writeOutput() {

@@ -16,6 +16,8 @@ void runBodyLine(const std::string& line, CaptureList& captures);
 // The line after its leading blanks and class character with every %-form
 // replaced; cut to 254 characters.
 std::string substitute(std::string_view line, const CaptureList& captures);
+// The same into a buffer the caller keeps, so that emit lines need no allocation.
+void substituteInto(std::string& result, std::string_view line, const CaptureList& captures);
 // Writes an emitted text to the stream of ruleMarker, cut to 255 characters.
 void emitToMarkerStream(std::string_view text);
 void runDirective(const std::string& line, CaptureList& captures);

@@ -70,12 +70,16 @@ void runBodyLine(const std::string& line, CaptureList& captures) {
   std::size_t first = firstNonBlank(line);
   if (first == line.size())
     return;
+  // Nothing an emit line runs can start another body line, so one buffer serves.
+  static std::string emitted;
   switch (line[first]) {
   case '+':
-    emitToMarkerStream(substitute(line, captures));
+    substituteInto(emitted, line, captures);
+    emitToMarkerStream(emitted);
     return;
   case '_':
-    emitToMarkerStream(substitute(markTypeNames(line, captures), captures));
+    substituteInto(emitted, markTypeNames(line, captures), captures);
+    emitToMarkerStream(emitted);
     return;
   case '!':
     runDirective(line, captures);
@@ -98,10 +102,16 @@ void emitToMarkerStream(std::string_view text) {
 // %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
 // capture N's type name.
 std::string substitute(std::string_view line, const CaptureList& captures) {
+  std::string result;
+  substituteInto(result, line, captures);
+  return result;
+}
+
+void substituteInto(std::string& result, std::string_view line, const CaptureList& captures) {
   std::size_t i = firstNonBlank(line);
   if (i < line.size())
     ++i;
-  std::string result;
+  result.clear();
   while (i < line.size()) {
     std::size_t percent = line.find('%', i);
     if (percent == std::string_view::npos) {
@@ -122,7 +132,9 @@ std::string substitute(std::string_view line, const CaptureList& captures) {
       result += state.registerA;
       continue;
     }
-    const Capture* capture = captureNumber(captures, textToNumber(std::string_view(&c, 1)));
+    // Only one character names the capture: textToNumber of it is its digit.
+    const Capture* capture =
+        captureNumber(captures, c >= '0' && c <= '9' ? static_cast<std::uint16_t>(c - '0') : 0);
     if (i < line.size() && line[i] == 'd') {
       ++i;
       result.append(sizeKeyword(typeSize(capture != nullptr ? capture->name : "")));
@@ -133,7 +145,6 @@ std::string substitute(std::string_view line, const CaptureList& captures) {
   }
   if (result.size() > maxSubstitutedLength)
     result.resize(maxSubstitutedLength);
-  return result;
 }
 
 void runDirective(const std::string& line, CaptureList& captures) {

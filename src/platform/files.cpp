@@ -46,6 +46,15 @@ bool fillBuffer(TextFile& file) {
   }
 }
 
+// The first CR or LF in [start, end), or end.
+const char* findLineEnd(const char* start, const char* end) {
+  std::size_t length = static_cast<std::size_t>(end - start);
+  const void* newline = std::memchr(start, '\n', length);
+  const char* limit = newline != nullptr ? static_cast<const char*>(newline) : end;
+  const void* carriageReturn = std::memchr(start, '\r', static_cast<std::size_t>(limit - start));
+  return carriageReturn != nullptr ? static_cast<const char*>(carriageReturn) : limit;
+}
+
 bool bufferEmpty(const TextFile& file) { return file.bufferStart >= file.bufferEnd; }
 
 // Opens for reading, refusing folders the way a DOS open would; sets errno.
@@ -158,20 +167,18 @@ void deleteFile(std::string_view name) {
     reportRuntimeError("delete", name, errno);
 }
 
-std::optional<std::string> readLine(TextFile& file) {
+bool readLine(TextFile& file, std::string& line) {
+  line.clear();
   if (file.atEnd)
-    return std::nullopt;
+    return false;
   if (bufferEmpty(file) && !fillBuffer(file)) {
     file.atEnd = true;
-    return std::nullopt;
+    return false;
   }
-  std::string line;
   for (;;) {
     const char* start = file.buffer.data() + file.bufferStart;
     const char* end = file.buffer.data() + file.bufferEnd;
-    const char* stop = start;
-    while (stop != end && *stop != '\r' && *stop != '\n')
-      ++stop;
+    const char* stop = findLineEnd(start, end);
     std::size_t room = maxLineLength - line.size();
     std::size_t length = static_cast<std::size_t>(stop - start);
     line.append(start, length < room ? length : room);
@@ -189,8 +196,15 @@ std::optional<std::string> readLine(TextFile& file) {
   }
   if (file.ctrlZEnds && !line.empty() && line[0] == ctrlZ) {
     file.atEnd = true;
-    return std::nullopt;
+    return false;
   }
+  return true;
+}
+
+std::optional<std::string> readLine(TextFile& file) {
+  std::string line;
+  if (!readLine(file, line))
+    return std::nullopt;
   return line;
 }
 

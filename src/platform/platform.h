@@ -46,8 +46,10 @@ void closeTextFile(TextFile& file);
 void flushQuietly(TextFile& file);
 void deleteFile(std::string_view name);
 
-// Reads the next line without its line end (CR LF, LF or CR), cut to
-// maxLineLength. Returns nothing at the end of the file.
+// Reads the next line into `line` without its line end (CR LF, LF or CR),
+// cut to maxLineLength. Returns false at the end of the file.
+bool readLine(TextFile& file, std::string& line);
+// The same for callers that keep each line.
 std::optional<std::string> readLine(TextFile& file);
 // Writes the text and a CR LF line end.
 void writeLine(TextFile& file, std::string_view text);
