@@ -23,8 +23,14 @@ bool isOneOf(const std::string& argument, std::initializer_list<const char*> swi
   exitProcess(0);
 }
 
-// Copies a temporary file into the output; a Ctrl-Z at a line start is text here.
+// Copies a temporary file into the output; a Ctrl-Z at a line start is text
+// here. Lines never hold a CR or LF of their own, so a file without long lines
+// is copied as it stands.
 void copyIntoOutput(TextFile& file) {
+  if (!file.longLinesWritten) {
+    copyRemainingBytes(file, state.outputFile);
+    return;
+  }
   while (readLine(file, state.copyBuffer))
     writeLine(state.outputFile, state.copyBuffer);
 }

@@ -112,6 +112,7 @@ void createTextFile(TextFile& file, std::string_view name) {
   file.descriptor = descriptor;
   file.name = std::string(name);
   file.writing = true;
+  file.longLinesWritten = false;
   file.standardStream = false;
   file.buffer.clear();
   file.buffer.reserve(bufferSize);
@@ -208,13 +209,24 @@ std::optional<std::string> readLine(TextFile& file) {
   return line;
 }
 
-void writeText(TextFile& file, std::string_view text) {
-  file.buffer.insert(file.buffer.end(), text.begin(), text.end());
-  if (file.buffer.size() >= bufferSize)
-    flushBuffer(file);
+void copyRemainingBytes(TextFile& from, TextFile& to) {
+  flushBuffer(to);
+  to.buffer.insert(to.buffer.end(), from.buffer.begin() + static_cast<std::ptrdiff_t>(from.bufferStart),
+                   from.buffer.begin() + static_cast<std::ptrdiff_t>(from.bufferEnd));
+  from.bufferStart = from.bufferEnd;
+  flushBuffer(to);
+  while (fillBuffer(from)) {
+    to.buffer.swap(from.buffer);
+    to.buffer.resize(from.bufferEnd);
+    flushBuffer(to);
+    from.bufferStart = from.bufferEnd = 0;
+  }
+  from.atEnd = true;
 }
 
 void writeLine(TextFile& file, std::string_view text) {
+  if (text.size() > maxLineLength)
+    file.longLinesWritten = true;
   file.buffer.insert(file.buffer.end(), text.begin(), text.end());
   file.buffer.push_back('\r');
   file.buffer.push_back('\n');

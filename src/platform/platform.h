@@ -19,6 +19,7 @@ struct TextFile {
   bool standardStream = false;  // standard output: never closed, only flushed
   bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
   bool atEnd = false;         // reading reached the physical or Ctrl-Z end
+  bool longLinesWritten = false;  // a line longer than maxLineLength was written
   std::vector<char> buffer;   // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
@@ -53,8 +54,8 @@ bool readLine(TextFile& file, std::string& line);
 std::optional<std::string> readLine(TextFile& file);
 // Writes the text and a CR LF line end.
 void writeLine(TextFile& file, std::string_view text);
-// Writes the text as it stands, without a line end.
-void writeText(TextFile& file, std::string_view text);
+// Appends everything left to read in `from` to `to`, bytes unchanged.
+void copyRemainingBytes(TextFile& from, TextFile& to);
 
 // Standard output as a text file: screens, traces, reports.
 extern TextFile standardOutput;
