@@ -77,4 +77,16 @@ TEST_F(LabelStack, UnderAFalseConditionLabelsStayPut) {
   EXPECT_EQ("$l1$:\r\n", code());
 }
 
+TEST_F(LabelStack, TypeCommandNeedsACaptureReferenceAndADeclaredVariable) {
+  appendVariable("v", "word");
+  captures_.push_back(Capture{std::string(), "v"});
+  run("&gt%1");
+  ASSERT_EQ(3u, captures_.size());
+  EXPECT_EQ("word", captures_[2].value);
+  EXPECT_EQ("", captures_[2].name);
+  EXPECT_EXIT(run("&gt 1"), testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(run("&gt %2"), testing::ExitedWithCode(7), "");  // "word" is no variable
+  EXPECT_EXIT(run("&gt %1 "), testing::ExitedWithCode(7), "");  // names no capture
+}
+
 }  // namespace

@@ -82,4 +82,16 @@ TEST_F(StringConstants, LabelsReplaceTheStrings) {
   }
 }
 
+TEST_F(StringConstants, NumbersAreUnsignedAndDeclaredAsDword) {
+  state.stringCounter = 40000;
+  CaptureList captures(1);
+  captures.push_back(Capture{std::string(), "\"x\""});
+  runBodyLine("!\" %1", captures);
+  closeTextFile(state.dataFile);
+  EXPECT_EQ("$s40000$", captures[1].value);
+  EXPECT_EQ("$s40000$: db \"x\", \"$\"\r\n", readFile("data.$$$"));
+  EXPECT_EQ(40001, state.stringCounter);
+  EXPECT_EQ("dword", findVariable("$s40000$").type);
+}
+
 }  // namespace
