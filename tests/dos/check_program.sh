@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# One end-to-end check: compile a sample program with zarvo, assemble and run
+# it in DOSBox (dos_run.sh), and compare its output bytes and exit code with
+# the expected ones.
+#
+#   check_program.sh ZARVO SOURCE
+#
+# SOURCE is a sample next to its definition file, e.g. examples/pebble/hello.peb;
+# its folder holds hello.out (the exact output, CR LF line ends) and hello.exit
+# (the exit code). A SOURCE ending in .asm is not compiled, only run.
+#
+# The sample's folder is copied into a scratch folder of its own and zarvo runs
+# there, because it reads definitions and includes from the current directory
+# and writes code.$$$ and data.$$$ into it. The scratch folder is removed when
+# the check passes and kept for a look when it fails.
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 ZARVO SOURCE" >&2
+  exit 1
+fi
+zarvo=$(realpath "$1")
+source_path=$(realpath "$2")
+here=$(dirname "$(realpath "$0")")
+folder=$(dirname "$source_path")
+source_name=$(basename "$source_path")
+stem=${source_name%.*}
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_program.XXXXXX")
+fail() {
+  echo "FAIL $source_name: $*" >&2
+  echo "(scratch folder kept: $scratch)" >&2
+  exit 1
+}
+
+find "$folder" -maxdepth 1 -type f -exec cp -p {} "$scratch"/ \;
+cd "$scratch"
+
+if [[ $source_name == *.asm ]]; then
+  asm=$source_name
+else
+  asm=$stem.asm
+  rm -f "$asm"
+  status=0
+  "$zarvo" "$source_name" "$asm" >zarvo.log 2>&1 || status=$?
+  if [[ $status -ne 0 ]]; then
+    cat zarvo.log >&2
+    fail "zarvo exited with $status"
+  fi
+  if [[ -e 'code.$$$' || -e 'data.$$$' ]]; then
+    fail 'zarvo left code.$$$ or data.$$$ behind after a successful run'
+  fi
+fi
+
+status=0
+code=$("$here/dos_run.sh" "$asm" "$stem.got") || status=$?
+if [[ $status -ne 0 ]]; then
+  fail "the program did not run (dos_run.sh status $status)"
+fi
+
+expected_code=$(tr -d ' \r\n' <"$stem.exit")
+if ! cmp -s "$stem.got" "$stem.out"; then
+  echo "--- expected output (cat -A)" >&2
+  cat -A "$stem.out" >&2
+  echo "--- actual output (cat -A)" >&2
+  cat -A "$stem.got" >&2
+  fail "the output differs"
+fi
+if [[ $code != "$expected_code" ]]; then
+  fail "exit code $code, expected $expected_code"
+fi
+
+cd /
+rm -rf "$scratch"
+echo "ok $source_name: output and exit code $code as expected"
