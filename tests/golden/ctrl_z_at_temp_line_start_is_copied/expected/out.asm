@@ -1,0 +1,10 @@
+x
+ after
+
+SEGMENT DATA
+y
+z
+
+SEGMENT stack stack
+resb 2048
+ stacktop:

@@ -1,0 +1,8 @@
+ one
+ two
+
+SEGMENT DATA
+
+SEGMENT stack stack
+resb 2048
+ stacktop:

@@ -1,0 +1,9 @@
+h
+ a
+ b
+
+SEGMENT DATA
+
+SEGMENT stack stack
+resb 2048
+ stacktop:

@@ -1,0 +1,9 @@
+h
+ went
+ went
+
+SEGMENT DATA
+
+SEGMENT stack stack
+resb 2048
+ stacktop:

@@ -1,0 +1,8 @@
+ a
+ b
+
+SEGMENT DATA
+
+SEGMENT stack stack
+resb 2048
+ stacktop:
