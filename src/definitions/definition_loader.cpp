@@ -1,6 +1,7 @@
 #include "definitions.h"
 
 #include "../diagnostics/diagnostics.h"
+#include "../engine/engine.h"
 
 namespace {
 
@@ -144,9 +145,13 @@ void indexRules(RuleSet& rules) {
     list.clear();
   rules.anyFirstCharacter.clear();
   rules.requiredTexts.clear();
+  rules.preparedBodies.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
     rules.requiredTexts.push_back(requiredText(pattern));
+    std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
+    for (const std::string& line : rules.rules[i].body)
+      prepared.push_back(prepareBodyLine(line));
     if (pattern.size() < 2 || pattern[1] == '(')
       rules.anyFirstCharacter.push_back(i);
     else

@@ -86,6 +86,6 @@ void runStatements(const std::vector<std::string>& block, CaptureList& captures)
   const RuleSet* rules = state.currentRules != nullptr ? state.currentRules : &noRules;
   for (const std::string& statement : block) {
     const Rule& rule = matchStatement(statement, *rules, captures);
-    runRuleBody(rule, captures);
+    runRuleBody(*rules, rule, captures);
   }
 }

@@ -18,6 +18,20 @@ struct Rule {
   std::vector<std::string> body;  // body lines in file order, exactly as read
 };
 
+// One piece of an emit line's text, prepared when the definition is loaded.
+struct EmitPiece {
+  enum class Kind : std::uint8_t { text, registerName, captureValue, captureSize };
+  Kind kind = Kind::text;      // what the piece stands for
+  std::uint16_t capture = 0;   // the capture number of captureValue and captureSize
+  std::string text;            // the literal text of a text piece
+};
+
+// A body line with its class told and, for an emit line, its text cut into pieces.
+struct PreparedLine {
+  bool emit = false;               // a "+" line; every other line runs from its text
+  std::vector<EmitPiece> pieces;   // the emit line's text after its "+"
+};
+
 // The rules of one definition file, in file order, with an index that finds
 // the rules a statement can match without trying every rule from the first.
 struct RuleSet {
@@ -25,6 +39,7 @@ struct RuleSet {
   std::array<std::vector<std::uint32_t>, 256> byFirstCharacter;  // rules whose pattern demands that first character
   std::vector<std::uint32_t> anyFirstCharacter;  // rules that may match whatever comes first
   std::vector<std::string> requiredTexts;  // per rule: literal text every statement it matches contains
+  std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
 };
 
 // One captured piece of a statement.

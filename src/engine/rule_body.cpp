@@ -18,6 +18,32 @@ std::size_t firstNonBlank(std::string_view line) {
   return i;
 }
 
+void assemblePieces(std::string& result, const std::vector<EmitPiece>& pieces,
+                    const CaptureList& captures) {
+  result.clear();
+  for (const EmitPiece& piece : pieces) {
+    switch (piece.kind) {
+    case EmitPiece::Kind::text:
+      result += piece.text;
+      break;
+    case EmitPiece::Kind::registerName:
+      result += state.registerA;
+      break;
+    case EmitPiece::Kind::captureValue:
+      if (const Capture* capture = captureNumber(captures, piece.capture))
+        result += capture->value;
+      break;
+    case EmitPiece::Kind::captureSize: {
+      const Capture* capture = captureNumber(captures, piece.capture);
+      result.append(sizeKeyword(typeSize(capture != nullptr ? capture->name : "")));
+      break;
+    }
+    }
+  }
+  if (result.size() > maxSubstitutedLength)
+    result.resize(maxSubstitutedLength);
+}
+
 bool isSizeKeyword(std::string_view text) {
   return text == "byte" || text == "word" || text == "dword" || text == "qword";
 }
@@ -64,6 +90,74 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
     runBodyLine(line, captures);
   }
   --state.bodyDepth;
+}
+
+void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) {
+  const auto index = static_cast<std::size_t>(&rule - rules.rules.data());
+  if (index >= rules.preparedBodies.size()) {
+    runRuleBody(rule, captures);
+    return;
+  }
+  if (state.bodyDepth >= maxBodyDepth)
+    reportRuntimeError("evaluate", rule.pattern, ELOOP);
+  ++state.bodyDepth;
+  const std::vector<PreparedLine>& prepared = rules.preparedBodies[index];
+  static std::string emitted;
+  for (std::size_t i = 0; i < rule.body.size(); ++i) {
+    state.ruleMarker = rule.pattern[0];
+    if (!prepared[i].emit) {
+      runBodyLine(rule.body[i], captures);
+      continue;
+    }
+    assemblePieces(emitted, prepared[i].pieces, captures);
+    emitToMarkerStream(emitted);
+  }
+  --state.bodyDepth;
+}
+
+// The pieces are the substitution worked out once: literal text, "%0", "%N"
+// and "%Nd"; "%%" is literal text and a "%" that ends the line is nothing.
+PreparedLine prepareBodyLine(std::string_view line) {
+  PreparedLine prepared;
+  std::size_t i = firstNonBlank(line);
+  if (i == line.size() || line[i] != '+')
+    return prepared;
+  prepared.emit = true;
+  ++i;
+  auto appendText = [&](std::string_view text) {
+    if (prepared.pieces.empty() || prepared.pieces.back().kind != EmitPiece::Kind::text)
+      prepared.pieces.emplace_back();
+    prepared.pieces.back().text.append(text);
+  };
+  while (i < line.size()) {
+    std::size_t percent = line.find('%', i);
+    if (percent == std::string_view::npos) {
+      appendText(line.substr(i));
+      break;
+    }
+    appendText(line.substr(i, percent - i));
+    i = percent + 1;
+    if (i == line.size())
+      break;
+    const char c = line[i++];
+    if (c == '%') {
+      appendText("%");
+      continue;
+    }
+    EmitPiece piece;
+    if (c == '0') {
+      piece.kind = EmitPiece::Kind::registerName;
+    } else {
+      piece.capture = c >= '0' && c <= '9' ? static_cast<std::uint16_t>(c - '0') : 0;
+      piece.kind = EmitPiece::Kind::captureValue;
+      if (i < line.size() && line[i] == 'd') {
+        piece.kind = EmitPiece::Kind::captureSize;
+        ++i;
+      }
+    }
+    prepared.pieces.push_back(std::move(piece));
+  }
+  return prepared;
 }
 
 void runBodyLine(const std::string& line, CaptureList& captures) {

@@ -50,7 +50,7 @@ void runGeneratedStatements(const std::vector<GeneratedStatement>& work,
     state.registerA = generated.letter == 'a' ? "ax" : "bx";
     CaptureList captures;
     const Rule& rule = matchStatement(generated.statement, rules, captures);
-    runRuleBody(rule, captures);
+    runRuleBody(rules, rule, captures);
   }
 }
 

@@ -42,28 +42,61 @@ if(keeps)
   file(REMOVE ${keeps})
 endif()
 
-set(arguments)
+# A CMake list cannot carry an empty element, so the arguments are kept as
+# argument_1 ... argument_N and passed quoted.
+set(argument_count 0)
 set(environment --unset=NLSPATH --unset=LANG)
 foreach(line IN LISTS lines)
   if(line MATCHES "^args:(.*)$")
-    string(STRIP "${CMAKE_MATCH_1}" text)
-    if(NOT text STREQUAL "")
-      separate_arguments(words UNIX_COMMAND "${text}")
-      foreach(word IN LISTS words)
-        list(APPEND arguments "${word}")
-      endforeach()
-    endif()
+    set(text "${CMAKE_MATCH_1}")
+    while(NOT text STREQUAL "")
+      if(text MATCHES "^ +(.*)$")
+        set(text "${CMAKE_MATCH_1}")
+      elseif(text MATCHES "^\"([^\"]*)\"(.*)$")
+        math(EXPR argument_count "${argument_count} + 1")
+        set(argument_${argument_count} "${CMAKE_MATCH_1}")
+        set(text "${CMAKE_MATCH_2}")
+      elseif(text MATCHES "^([^ ]+)(.*)$")
+        math(EXPR argument_count "${argument_count} + 1")
+        set(argument_${argument_count} "${CMAKE_MATCH_1}")
+        set(text "${CMAKE_MATCH_2}")
+      endif()
+    endwhile()
   elseif(line MATCHES "^env: *(.*)$")
     list(APPEND environment "${CMAKE_MATCH_1}")
   endif()
 endforeach()
-
-execute_process(
-  COMMAND ${CMAKE_COMMAND} -E env ${environment} ${WRAPPER} "${ZARVO}" ${arguments}
-  WORKING_DIRECTORY "${run_dir}"
-  OUTPUT_FILE "${WORK_DIR}/stdout"
-  ERROR_VARIABLE stderr_text
-  RESULT_VARIABLE exit_code)
+if(argument_count GREATER 5)
+  message(FATAL_ERROR "golden case ${CASE_DIR}: at most 5 arguments")
+endif()
+set(command ${CMAKE_COMMAND} -E env ${environment} ${WRAPPER} "${ZARVO}")
+if(argument_count EQUAL 0)
+  execute_process(COMMAND ${command}
+    WORKING_DIRECTORY "${run_dir}" OUTPUT_FILE "${WORK_DIR}/stdout"
+    ERROR_VARIABLE stderr_text RESULT_VARIABLE exit_code)
+elseif(argument_count EQUAL 1)
+  execute_process(COMMAND ${command} "${argument_1}"
+    WORKING_DIRECTORY "${run_dir}" OUTPUT_FILE "${WORK_DIR}/stdout"
+    ERROR_VARIABLE stderr_text RESULT_VARIABLE exit_code)
+elseif(argument_count EQUAL 2)
+  execute_process(COMMAND ${command} "${argument_1}" "${argument_2}"
+    WORKING_DIRECTORY "${run_dir}" OUTPUT_FILE "${WORK_DIR}/stdout"
+    ERROR_VARIABLE stderr_text RESULT_VARIABLE exit_code)
+elseif(argument_count EQUAL 3)
+  execute_process(COMMAND ${command} "${argument_1}" "${argument_2}" "${argument_3}"
+    WORKING_DIRECTORY "${run_dir}" OUTPUT_FILE "${WORK_DIR}/stdout"
+    ERROR_VARIABLE stderr_text RESULT_VARIABLE exit_code)
+elseif(argument_count EQUAL 4)
+  execute_process(COMMAND ${command} "${argument_1}" "${argument_2}" "${argument_3}"
+                          "${argument_4}"
+    WORKING_DIRECTORY "${run_dir}" OUTPUT_FILE "${WORK_DIR}/stdout"
+    ERROR_VARIABLE stderr_text RESULT_VARIABLE exit_code)
+else()
+  execute_process(COMMAND ${command} "${argument_1}" "${argument_2}" "${argument_3}"
+                          "${argument_4}" "${argument_5}"
+    WORKING_DIRECTORY "${run_dir}" OUTPUT_FILE "${WORK_DIR}/stdout"
+    ERROR_VARIABLE stderr_text RESULT_VARIABLE exit_code)
+endif()
 
 set(failures "")
 file(READ "${CASE_DIR}/expected/exit" expected_exit)
