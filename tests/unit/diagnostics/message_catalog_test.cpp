@@ -107,6 +107,15 @@ TEST_F(Catalog, LoadsKeyTextLinesByTheLineRules) {
   EXPECT_NE(nullptr, findCatalogEntry("1.3"));  // entries outlive the close
 }
 
+TEST_F(Catalog, LineBeginningWithCtrlZEndsTheFile) {
+  writeFile("cats.en", "1.3:a\r\n1.4:b\x1a\r\n\x1a" "1.5:c\r\n1.6:d\r\n");
+  ASSERT_EQ(1, openCatalog(".\\cats.en"));
+  EXPECT_EQ("a", message(3));
+  EXPECT_EQ("b\x1a", message(4));
+  EXPECT_EQ("-", message(5));
+  EXPECT_EQ("-", message(6));
+}
+
 TEST_F(Catalog, MissingFileLoadsNothing) {
   EXPECT_EQ(0, loadCatalogFile("nothere"));
   EXPECT_EQ(0, openCatalog(".\\nothere"));

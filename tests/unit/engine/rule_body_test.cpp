@@ -67,6 +67,8 @@ TEST(Substitute, ReplacesEveryPercentForm) {
       // the substituted text is cut to 254 characters
       {"+%1", {Capture{}, Capture{"", longValue}}, std::string(254, 'v')},
       {"+ab%1", {Capture{}, Capture{"", longValue}}, "ab" + std::string(252, 'v')},
+      // a captured "%" is not substituted again
+      {"+ %1", {Capture{}, Capture{"", "%2%%"}, Capture{"", "x"}}, " %2%%"},
       // the typed pre-pass runs first only for "_" lines through runBodyLine
       {"_ %1", typed, " count"},
       {"!i %1", typed, "i count"},
