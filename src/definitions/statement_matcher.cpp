@@ -69,8 +69,8 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
   const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
   std::size_t p = 1;
+  // The head is never written to, so only the captures of an earlier try go.
   captures.resize(1);
-  captures[0] = Capture{};
   while (p < patternEnd) {
     std::size_t consumed = 0;
     while (s < statementEnd && p < patternEnd && statement[s] == pattern[p]) {

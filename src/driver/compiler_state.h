@@ -70,6 +70,17 @@ struct DefinitionSlot {
   std::unique_ptr<RuleSet> rules;  // the loaded rules; absent in an unused slot
 };
 
+// FNV-1a: names are short, so a simple hash beats a general-purpose one.
+struct NameHash {
+  std::size_t operator()(std::string_view name) const noexcept {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : name)
+      hash = (hash ^ c) * 1099511628211ull;
+    return static_cast<std::size_t>(hash);
+  }
+};
+using NameIndex = std::unordered_map<std::string_view, std::size_t, NameHash>;
+
 constexpr std::size_t labelStackSize = 34;
 constexpr std::size_t definitionSlotCount = 4;
 
@@ -86,9 +97,9 @@ struct CompilerState {
   std::vector<std::string> pendingHeader;  // header lines of the definition just loaded
   std::string copyBuffer;          // one line while the temporary files are copied
   std::deque<Variable> variableList = std::deque<Variable>(1);  // declared names; element 0 is the empty head
-  std::unordered_map<std::string_view, std::size_t> variableIndex;  // first declaration of each name
+  NameIndex variableIndex;         // first declaration of each name in variableList
   std::deque<TypeAlias> typeList = std::deque<TypeAlias>(1);  // declared aliases; element 0 is the empty head
-  std::unordered_map<std::string_view, std::size_t> typeIndex;  // first alias of each name
+  NameIndex typeIndex;             // first alias of each name in typeList
   std::string sourceName;          // name of the source file of the current line, as given
   std::string sourceLine;          // text of the current source line
   std::uint16_t lineNumber = 0;    // number of the current line within sourceName, from 1

@@ -227,9 +227,13 @@ void copyRemainingBytes(TextFile& from, TextFile& to) {
 void writeLine(TextFile& file, std::string_view text) {
   if (text.size() > maxLineLength)
     file.longLinesWritten = true;
-  file.buffer.insert(file.buffer.end(), text.begin(), text.end());
-  file.buffer.push_back('\r');
-  file.buffer.push_back('\n');
+  const std::size_t used = file.buffer.size();
+  file.buffer.resize(used + text.size() + 2);
+  char* end = file.buffer.data() + used;
+  if (!text.empty())
+    std::memcpy(end, text.data(), text.size());
+  end[text.size()] = '\r';
+  end[text.size() + 1] = '\n';
   if (file.buffer.size() >= bufferSize)
     flushBuffer(file);
 }
