@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Zarvo twice, plainly and with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs the whole test suite on both builds.
+# The whole test suite: a plain build, a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer, each with every unit, golden and DOS test, and a
+# short run of every fuzz target (when clang is installed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,5 +15,10 @@ run_suite() {
 }
 
 run_suite build
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-sanitize -DZARVO_SANITIZE=ON
+if command -v clang++ >/dev/null; then
+  CXX=clang++ run_suite build-fuzz -DZARVO_FUZZ=ON
+else
+  echo "clang++ not found: fuzz smoke runs skipped"
+fi

@@ -27,6 +27,9 @@ std::int16_t openCatalog(std::string_view name);
 std::string getCatalogMessage(std::int16_t catalog, std::int16_t set, std::int16_t number,
                               std::string_view defaultText);
 void closeCatalog(std::int16_t catalog);
+// Empties the table and closes the catalog, for harnesses that run many
+// compiles in one process; a run itself never empties it.
+void discardCatalog();
 
 int loadCatalogFile(std::string_view path);
 std::size_t catalogHash(std::string_view key);

@@ -137,3 +137,15 @@ std::string getCatalogMessage(std::int16_t catalog, std::int16_t set, std::int16
 }
 
 void closeCatalog(std::int16_t) { currentCatalog = 0; }
+
+void discardCatalog() {
+  for (CatalogEntry*& head : catalogBuckets) {
+    while (head != nullptr) {
+      CatalogEntry* next = head->next;
+      head->~CatalogEntry();
+      std::free(head);
+      head = next;
+    }
+  }
+  currentCatalog = 0;
+}

@@ -74,8 +74,8 @@ struct DefinitionSlot {
 struct NameHash {
   std::size_t operator()(std::string_view name) const noexcept {
     std::uint64_t hash = 14695981039346656037ull;
-    for (unsigned char c : name)
-      hash = (hash ^ c) * 1099511628211ull;
+    for (char c : name)
+      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return static_cast<std::size_t>(hash);
   }
 };

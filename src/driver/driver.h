@@ -12,6 +12,9 @@
 // Runs the whole compiler on the program's arguments; returns the exit code
 // of a successful run (errors end the process where they are found).
 int runZarvo(int argumentCount, char** arguments);
+// One compile run with arguments 0 to 3 (0 unused): the temporary files, the
+// source and everything it includes, the output. Errors end the process.
+void runCompiler(const std::vector<std::string>& arguments);
 // Answers the screen switches (ending the process) or sets verboseMode.
 void parseCommandLine(const std::vector<std::string>& arguments);
 

@@ -87,14 +87,17 @@ struct RunRequest {
 };
 
 void* runOnLargeStack(void* request) {
-  const auto& arguments = static_cast<RunRequest*>(request)->arguments;
-  startRun(arguments);
-  compileSource(arguments[1]);
-  finishRun();
+  runCompiler(static_cast<RunRequest*>(request)->arguments);
   return nullptr;
 }
 
 }  // namespace
+
+void runCompiler(const std::vector<std::string>& arguments) {
+  startRun(arguments);
+  compileSource(arguments[1]);
+  finishRun();
+}
 
 void parseCommandLine(const std::vector<std::string>& arguments) {
   if (isOneOf(arguments[1], {"-v", "/v", "--version"}))

@@ -81,6 +81,32 @@ void startReading(TextFile& file, int descriptor) {
 
 }  // namespace
 
+TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
+
+TextFile& TextFile::operator=(TextFile&& other) noexcept {
+  if (this == &other)
+    return *this;
+  if (descriptor >= 0 && !standardStream)
+    ::close(descriptor);
+  descriptor = other.descriptor;
+  name = std::move(other.name);
+  writing = other.writing;
+  standardStream = other.standardStream;
+  ctrlZEnds = other.ctrlZEnds;
+  atEnd = other.atEnd;
+  longLinesWritten = other.longLinesWritten;
+  buffer = std::move(other.buffer);
+  bufferStart = other.bufferStart;
+  bufferEnd = other.bufferEnd;
+  other.descriptor = -1;
+  return *this;
+}
+
+TextFile::~TextFile() {
+  if (descriptor >= 0 && !standardStream)
+    ::close(descriptor);
+}
+
 std::string hostFileName(std::string_view name) {
   std::string host(name);
   for (char& c : host)
@@ -93,6 +119,8 @@ bool tryOpenTextFile(TextFile& file, std::string_view name) {
   int descriptor = openForReading(name);
   if (descriptor < 0)
     return false;
+  if (file.descriptor >= 0 && !file.standardStream)
+    ::close(file.descriptor);
   file.name = std::string(name);
   file.standardStream = false;
   startReading(file, descriptor);
@@ -109,6 +137,8 @@ void createTextFile(TextFile& file, std::string_view name) {
       ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0)
     reportRuntimeError("create", name, errno);
+  if (file.descriptor >= 0 && !file.standardStream)
+    ::close(file.descriptor);
   file.descriptor = descriptor;
   file.name = std::string(name);
   file.writing = true;

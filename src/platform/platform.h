@@ -23,6 +23,15 @@ struct TextFile {
   std::vector<char> buffer;   // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
+
+  TextFile() = default;
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  // Gives the descriptor back without flushing: every path that keeps what
+  // was written closes the file itself.
+  ~TextFile();
 };
 
 // The longest line text; what is stored into one is cut to this.
@@ -70,6 +79,9 @@ extern TextFile standardOutput;
 void registerFileToFlush(TextFile* file);
 // Ends the process with the code; standard output is flushed first.
 [[noreturn]] void exitProcess(int code);
+// When set, called by exitProcess instead of ending the process; it must not
+// return. Lets a harness run many compiles, errors included, in one process.
+extern void (*exitHook)(int code);
 
 // ---- environment.cpp ----
 

@@ -14,10 +14,19 @@ std::vector<TextFile*>& filesToFlush() {
 
 }  // namespace
 
-void registerFileToFlush(TextFile* file) { filesToFlush().push_back(file); }
+void (*exitHook)(int code) = nullptr;
+
+void registerFileToFlush(TextFile* file) {
+  for (TextFile* known : filesToFlush())
+    if (known == file)
+      return;
+  filesToFlush().push_back(file);
+}
 
 [[noreturn]] void exitProcess(int code) {
   flushQuietly(standardOutput);
+  if (exitHook != nullptr)
+    exitHook(code);
   std::exit(code);
 }
 
@@ -37,6 +46,7 @@ void registerFileToFlush(TextFile* file) { filesToFlush().push_back(file); }
   report += "': ";
   report += std::strerror(errorNumber);
   writeLine(standardOutput, report);
+  reporting = false;
   exitProcess(errorNumber);
 }
 

@@ -43,17 +43,7 @@ protected:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static void clearCatalog() {
-    for (CatalogEntry*& head : catalogBuckets) {
-      while (head != nullptr) {
-        CatalogEntry* next = head->next;
-        head->~CatalogEntry();
-        std::free(head);
-        head = next;
-      }
-    }
-    currentCatalog = 0;
-  }
+  static void clearCatalog() { discardCatalog(); }
 
 private:
   std::filesystem::path previous_;
