@@ -126,7 +126,7 @@ int runZarvo(int argumentCount, char** arguments) {
     request.arguments[static_cast<std::size_t>(i)] = arguments[i];
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{1} << 30);
+  pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
   pthread_t thread;
   if (pthread_create(&thread, &attributes, runOnLargeStack, &request) != 0)
     runOnLargeStack(&request);
