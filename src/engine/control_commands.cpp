@@ -52,8 +52,8 @@ void appendTypeOfVariable(const std::string& line, CaptureList& captures) {
   const Capture* capture =
       captureNumber(captures, textToNumber(std::string_view(line).substr(percent + 1)));
   const Variable& variable = findVariable(capture != nullptr ? capture->value : "");
-  std::string keyword(sizeKeyword(typeSize(variable.type)));
-  captures.push_back(Capture{std::string(), std::move(keyword)});
+  std::string_view keyword = sizeKeyword(typeSize(variable.type));
+  captures.emplace_back().value.assign(keyword);
 }
 
 }  // namespace

@@ -2,14 +2,17 @@
 
 #include "../driver/driver.h"
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace {
+
+constexpr std::size_t maxSubstitutedLength = 254;
 
 // A body that runs another body, and so on, deeper than this is taken for a
 // rule that runs itself without end.
 constexpr std::uint16_t maxBodyDepth = 1000;
-constexpr std::size_t maxSubstitutedLength = 254;
 
 std::size_t firstNonBlank(std::string_view line) {
   std::size_t i = 0;
@@ -18,20 +21,36 @@ std::size_t firstNonBlank(std::string_view line) {
   return i;
 }
 
-void assemblePieces(std::string& result, const std::vector<EmitPiece>& pieces,
+// A substituted text, cut at its longest length as it is built.
+struct SubstitutedText {
+  std::array<char, maxSubstitutedLength> characters;  // the text so far
+  std::size_t length = 0;                             // characters used
+
+  void append(std::string_view text) {
+    std::size_t room = maxSubstitutedLength - length;
+    std::size_t count = text.size() < room ? text.size() : room;
+    std::memcpy(characters.data() + length, text.data(), count);
+    length += count;
+  }
+  std::string_view view() const { return {characters.data(), length}; }
+};
+
+// Every piece is still worked out after the text is full, so a size form
+// past the cut raises its error all the same.
+void assemblePieces(SubstitutedText& result, const std::vector<EmitPiece>& pieces,
                     const CaptureList& captures) {
-  result.clear();
+  result.length = 0;
   for (const EmitPiece& piece : pieces) {
     switch (piece.kind) {
     case EmitPiece::Kind::text:
-      result += piece.text;
+      result.append(piece.text);
       break;
     case EmitPiece::Kind::registerName:
-      result += state.registerA;
+      result.append(state.registerA);
       break;
     case EmitPiece::Kind::captureValue:
       if (const Capture* capture = captureNumber(captures, piece.capture))
-        result += capture->value;
+        result.append(capture->value);
       break;
     case EmitPiece::Kind::captureSize: {
       const Capture* capture = captureNumber(captures, piece.capture);
@@ -40,8 +59,6 @@ void assemblePieces(std::string& result, const std::vector<EmitPiece>& pieces,
     }
     }
   }
-  if (result.size() > maxSubstitutedLength)
-    result.resize(maxSubstitutedLength);
 }
 
 bool isSizeKeyword(std::string_view text) {
@@ -102,7 +119,7 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
   ++state.bodyDepth;
   const std::vector<PreparedLine>& prepared = rules.preparedBodies[index];
-  static std::string emitted;
+  SubstitutedText emitted;
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     state.ruleMarker = rule.pattern[0];
     if (!prepared[i].emit) {
@@ -110,7 +127,7 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
       continue;
     }
     assemblePieces(emitted, prepared[i].pieces, captures);
-    emitToMarkerStream(emitted);
+    emitToMarkerStream(emitted.view());
   }
   --state.bodyDepth;
 }

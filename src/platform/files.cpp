@@ -17,18 +17,29 @@ namespace {
 constexpr std::size_t bufferSize = 64 * 1024;
 constexpr char ctrlZ = 26;
 
+// Writing files keep their pending bytes in buffer[0, bufferEnd).
 void flushBuffer(TextFile& file) {
   std::size_t done = 0;
-  while (done < file.buffer.size()) {
-    ssize_t written = ::write(file.descriptor, file.buffer.data() + done,
-                              file.buffer.size() - done);
+  while (done < file.bufferEnd) {
+    ssize_t written =
+        ::write(file.descriptor, file.buffer.data() + done, file.bufferEnd - done);
     if (written < 0 && errno == EINTR)
       continue;
     if (written < 0)
       reportRuntimeError("write", file.name, errno);
     done += static_cast<std::size_t>(written);
   }
-  file.buffer.clear();
+  file.bufferEnd = 0;
+}
+
+void startWriting(TextFile& file, int descriptor, std::string_view name, bool standardStream) {
+  file.descriptor = descriptor;
+  file.name = std::string(name);
+  file.writing = true;
+  file.standardStream = standardStream;
+  file.longLinesWritten = false;
+  file.buffer.resize(bufferSize);
+  file.bufferStart = file.bufferEnd = 0;
 }
 
 // Refills the read buffer; false at the physical end of the file.
@@ -139,22 +150,10 @@ void createTextFile(TextFile& file, std::string_view name) {
     reportRuntimeError("create", name, errno);
   if (file.descriptor >= 0 && !file.standardStream)
     ::close(file.descriptor);
-  file.descriptor = descriptor;
-  file.name = std::string(name);
-  file.writing = true;
-  file.longLinesWritten = false;
-  file.standardStream = false;
-  file.buffer.clear();
-  file.buffer.reserve(bufferSize);
+  startWriting(file, descriptor, name, false);
 }
 
-void useStandardOutput(TextFile& file) {
-  file.descriptor = STDOUT_FILENO;
-  file.name = "standard output";
-  file.writing = true;
-  file.standardStream = true;
-  file.buffer.clear();
-}
+void useStandardOutput(TextFile& file) { startWriting(file, STDOUT_FILENO, "standard output", true); }
 
 void closeTextFile(TextFile& file) {
   if (file.descriptor < 0)
@@ -181,16 +180,16 @@ void flushQuietly(TextFile& file) {
   if (file.descriptor < 0 || !file.writing)
     return;
   std::size_t done = 0;
-  while (done < file.buffer.size()) {
-    ssize_t written = ::write(file.descriptor, file.buffer.data() + done,
-                              file.buffer.size() - done);
+  while (done < file.bufferEnd) {
+    ssize_t written =
+        ::write(file.descriptor, file.buffer.data() + done, file.bufferEnd - done);
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0)
       break;
     done += static_cast<std::size_t>(written);
   }
-  file.buffer.clear();
+  file.bufferEnd = 0;
 }
 
 void deleteFile(std::string_view name) {
@@ -241,15 +240,19 @@ std::optional<std::string> readLine(TextFile& file) {
 
 void copyRemainingBytes(TextFile& from, TextFile& to) {
   flushBuffer(to);
-  to.buffer.insert(to.buffer.end(), from.buffer.begin() + static_cast<std::ptrdiff_t>(from.bufferStart),
-                   from.buffer.begin() + static_cast<std::ptrdiff_t>(from.bufferEnd));
-  from.bufferStart = from.bufferEnd;
-  flushBuffer(to);
-  while (fillBuffer(from)) {
-    to.buffer.swap(from.buffer);
-    to.buffer.resize(from.bufferEnd);
-    flushBuffer(to);
-    from.bufferStart = from.bufferEnd = 0;
+  for (;;) {
+    if (!bufferEmpty(from)) {
+      // The read buffer holds the bytes; lend it to the output for one write.
+      to.buffer.swap(from.buffer);
+      std::memmove(to.buffer.data(), to.buffer.data() + from.bufferStart,
+                   from.bufferEnd - from.bufferStart);
+      to.bufferEnd = from.bufferEnd - from.bufferStart;
+      flushBuffer(to);
+      to.buffer.swap(from.buffer);
+      from.bufferStart = from.bufferEnd = 0;
+    }
+    if (!fillBuffer(from))
+      break;
   }
   from.atEnd = true;
 }
@@ -257,13 +260,16 @@ void copyRemainingBytes(TextFile& from, TextFile& to) {
 void writeLine(TextFile& file, std::string_view text) {
   if (text.size() > maxLineLength)
     file.longLinesWritten = true;
-  const std::size_t used = file.buffer.size();
-  file.buffer.resize(used + text.size() + 2);
-  char* end = file.buffer.data() + used;
+  const std::size_t length = text.size() + 2;
+  if (file.bufferEnd + length > file.buffer.size()) {
+    flushBuffer(file);
+    if (length > file.buffer.size())
+      file.buffer.resize(length);
+  }
+  char* end = file.buffer.data() + file.bufferEnd;
   if (!text.empty())
     std::memcpy(end, text.data(), text.size());
   end[text.size()] = '\r';
   end[text.size() + 1] = '\n';
-  if (file.buffer.size() >= bufferSize)
-    flushBuffer(file);
+  file.bufferEnd += length;
 }

@@ -40,7 +40,7 @@ inline void enterScratchDirectory() {
 inline void resetCompiler() {
   state = CompilerState{};
   discardCatalog();
-  standardOutput.buffer.clear();
+  standardOutput.bufferEnd = 0;
 }
 
 inline void writeScratchFile(const char* name, std::string_view bytes) {
