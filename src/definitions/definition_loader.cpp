@@ -109,33 +109,39 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
   return rules;
 }
 
-// The longest run of literal pattern characters without blanks: a match
-// consumes such a run character by character, so the statement contains it.
-// A "(" that opens no capture ends the pattern's use for this.
-std::string requiredText(std::string_view pattern) {
-  std::string longest;
+// The runs of literal pattern characters between blanks and captures: a
+// match consumes each run character by character, one after the other, so a
+// statement the pattern matches holds them all in this order. A "(" that
+// opens no capture ends the pattern's use for this.
+std::vector<std::string> requiredRuns(std::string_view pattern) {
+  std::vector<std::string> runs;
   std::string run;
+  auto endRun = [&] {
+    if (!run.empty())
+      runs.push_back(std::move(run));
+    run.clear();
+  };
   std::size_t i = 1;
   while (i < pattern.size()) {
     const char c = pattern[i];
-    if (c == ' ' || c == '(') {
-      if (run.size() > longest.size())
-        longest = run;
-      run.clear();
-      if (c == '(' && (i + 1 == pattern.size() || pattern[i + 1] != '%'))
-        break;
-      if (c == '(') {
-        std::size_t close = pattern.find(')', i);
-        i = close == std::string_view::npos ? pattern.size() : close + 1;
-        continue;
-      }
+    if (c == ' ') {
+      endRun();
       ++i;
+      continue;
+    }
+    if (c == '(') {
+      endRun();
+      if (i + 1 == pattern.size() || pattern[i + 1] != '%')
+        break;
+      std::size_t close = pattern.find(')', i);
+      i = close == std::string_view::npos ? pattern.size() : close + 1;
       continue;
     }
     run += c;
     ++i;
   }
-  return run.size() > longest.size() ? run : longest;
+  endRun();
+  return runs;
 }
 
 // A pattern whose first character is anything but "(" makes the statement's
@@ -144,11 +150,11 @@ void indexRules(RuleSet& rules) {
   for (auto& list : rules.byFirstCharacter)
     list.clear();
   rules.anyFirstCharacter.clear();
-  rules.requiredTexts.clear();
+  rules.requiredRuns.clear();
   rules.preparedBodies.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
-    rules.requiredTexts.push_back(requiredText(pattern));
+    rules.requiredRuns.push_back(requiredRuns(pattern));
     std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
     for (const std::string& line : rules.rules[i].body)
       prepared.push_back(prepareBodyLine(line));

@@ -59,6 +59,18 @@ bool scanCapture(std::string_view statement, std::size_t& s, int delimiter, bool
   return s < statement.size() || delimiter == endOfText;
 }
 
+// Whether the statement holds the runs one after the other.
+bool holdsRuns(std::string_view statement, const std::vector<std::string>& runs) {
+  std::size_t from = 0;
+  for (const std::string& run : runs) {
+    std::size_t at = statement.find(run, from);
+    if (at == std::string_view::npos)
+      return false;
+    from = at + run.size();
+  }
+  return true;
+}
+
 }  // namespace
 
 // One pass over statement and pattern without backtracking. A capture runs to
@@ -69,8 +81,11 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
   const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
   std::size_t p = 1;
-  // The head is never written to, so only the captures of an earlier try go.
-  captures.resize(1);
+  // Captures of an earlier statement are overwritten in place, keeping their
+  // storage; the head is never written to.
+  if (captures.empty())
+    captures.emplace_back();
+  std::size_t count = 1;
   while (p < patternEnd) {
     std::size_t consumed = 0;
     while (s < statementEnd && p < patternEnd && statement[s] == pattern[p]) {
@@ -97,14 +112,20 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
         std::size_t valueEnd = s;
         if (!scanCapture(statement, s, characterAt(pattern, p), wordCapture, valueEnd))
           return false;
-        captures.emplace_back().value =
-            withoutTrailingBlanks(statement.substr(start, valueEnd - start));
+        if (count == captures.size())
+          captures.emplace_back();
+        Capture& capture = captures[count++];
+        capture.name.clear();
+        capture.value.assign(withoutTrailingBlanks(statement.substr(start, valueEnd - start)));
       }
     }
     if (characterAt(statement, s) != characterAt(pattern, p))
       break;
   }
-  return s >= statementEnd && p >= patternEnd;
+  if (s < statementEnd || p < patternEnd)
+    return false;
+  captures.resize(count);
+  return true;
 }
 
 // Candidates come from the first-character index in file order, so the rule
@@ -127,8 +148,8 @@ const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
     else
       candidate = open[o++];
     const Rule& rule = rules.rules[candidate];
-    if (candidate < rules.requiredTexts.size() &&
-        statement.find(rules.requiredTexts[candidate]) == std::string_view::npos)
+    if (candidate < rules.requiredRuns.size() &&
+        !holdsRuns(statement, rules.requiredRuns[candidate]))
       continue;
     if (matchRule(statement, rule.pattern, captures))
       return rule;

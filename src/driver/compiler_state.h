@@ -38,7 +38,7 @@ struct RuleSet {
   std::vector<Rule> rules;                    // file order; the first match wins
   std::array<std::vector<std::uint32_t>, 256> byFirstCharacter;  // rules whose pattern demands that first character
   std::vector<std::uint32_t> anyFirstCharacter;  // rules that may match whatever comes first
-  std::vector<std::string> requiredTexts;  // per rule: literal text every statement it matches contains
+  std::vector<std::vector<std::string>> requiredRuns;  // per rule: literal runs a statement it matches holds, in order
   std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
 };
 
@@ -70,16 +70,24 @@ struct DefinitionSlot {
   std::unique_ptr<RuleSet> rules;  // the loaded rules; absent in an unused slot
 };
 
-// FNV-1a: names are short, so a simple hash beats a general-purpose one.
-struct NameHash {
-  std::size_t operator()(std::string_view name) const noexcept {
-    std::uint64_t hash = 14695981039346656037ull;
-    for (char c : name)
-      hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return static_cast<std::size_t>(hash);
-  }
+// Finds the first record of a name in a list that only grows, by open
+// addressing over a power-of-two table. The names it holds are views of the
+// records' own texts, which never move (the lists are deques).
+struct NameIndex {
+  struct Slot {
+    std::string_view name;      // the record's name
+    std::uint32_t hash = 0;     // its hash, compared before the name
+    std::uint32_t record = 0;   // the record's position in its list, plus 1; 0 free
+  };
+  std::vector<Slot> slots;      // the table; its size is 0 or a power of two
+  std::size_t used = 0;         // slots holding a record
+
+  static constexpr std::size_t absent = static_cast<std::size_t>(-1);
+  // The position of the first record with this name, or absent.
+  std::size_t find(std::string_view name) const;
+  // Remembers the record unless an earlier one has the same name.
+  void insertFirst(std::string_view name, std::size_t record);
 };
-using NameIndex = std::unordered_map<std::string_view, std::size_t, NameHash>;
 
 constexpr std::size_t labelStackSize = 34;
 constexpr std::size_t definitionSlotCount = 4;

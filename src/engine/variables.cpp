@@ -47,8 +47,8 @@ Operands readOperands(const std::string& text) {
 }
 
 const TypeAlias* findTypeAlias(std::string_view name) {
-  auto found = state.typeIndex.find(name);
-  return found == state.typeIndex.end() ? nullptr : &state.typeList[found->second];
+  std::size_t found = state.typeIndex.find(name);
+  return found == NameIndex::absent ? nullptr : &state.typeList[found];
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ void appendVariable(std::string name, std::string type) {
   Variable& variable = state.variableList.emplace_back();
   variable.name = std::move(name);
   variable.type = std::move(type);
-  state.variableIndex.emplace(variable.name, state.variableList.size() - 1);
+  state.variableIndex.insertFirst(variable.name, state.variableList.size() - 1);
 }
 
 // !a NAME TYPE
@@ -93,7 +93,7 @@ void declareType(const std::string& line, const CaptureList& captures) {
   TypeAlias& alias = state.typeList.emplace_back();
   alias.base = std::move(operands.type);
   alias.name = std::move(operands.name);
-  state.typeIndex.emplace(alias.name, state.typeList.size() - 1);
+  state.typeIndex.insertFirst(alias.name, state.typeList.size() - 1);
 }
 
 // An alias named by a number has that number as its size unless its base is
@@ -118,10 +118,10 @@ std::uint8_t typeSize(std::string_view name) {
 }
 
 const Variable& findVariable(std::string_view name) {
-  auto found = state.variableIndex.find(name);
-  if (found == state.variableIndex.end())
+  std::size_t found = state.variableIndex.find(name);
+  if (found == NameIndex::absent)
     reportError(CompileError::undeclaredName);
-  return state.variableList[found->second];
+  return state.variableList[found];
 }
 
 // !s %N: keeps what stands before each double quote of capture N's value.

@@ -111,11 +111,11 @@ protected:
     appendVariable("p16", "16");
     appendVariable("pu", "nothing");
     TypeAlias& w = state.typeList.emplace_back(TypeAlias{"word", "w"});
-    state.typeIndex.emplace(w.name, state.typeList.size() - 1);
+    state.typeIndex.insertFirst(w.name, state.typeList.size() - 1);
     TypeAlias& three = state.typeList.emplace_back(TypeAlias{"w", "3"});
-    state.typeIndex.emplace(three.name, state.typeList.size() - 1);
+    state.typeIndex.insertFirst(three.name, state.typeList.size() - 1);
     TypeAlias& sixteen = state.typeList.emplace_back(TypeAlias{"w", "16"});
-    state.typeIndex.emplace(sixteen.name, state.typeList.size() - 1);
+    state.typeIndex.insertFirst(sixteen.name, state.typeList.size() - 1);
   }
 };
 
