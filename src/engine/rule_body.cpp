@@ -132,19 +132,20 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
   --state.bodyDepth;
 }
 
-// The pieces are the substitution worked out once: literal text, "%0", "%N"
-// and "%Nd"; "%%" is literal text and a "%" that ends the line is nothing.
-PreparedLine prepareBodyLine(std::string_view line) {
-  PreparedLine prepared;
+namespace {
+
+// The substitution of a line worked out once: literal text, "%0", "%N" and
+// "%Nd" pieces of the text after the leading blanks and the class character;
+// "%%" is literal text and a "%" that ends the line is nothing.
+std::vector<EmitPiece> substitutionPieces(std::string_view line) {
+  std::vector<EmitPiece> pieces;
   std::size_t i = firstNonBlank(line);
-  if (i == line.size() || line[i] != '+')
-    return prepared;
-  prepared.emit = true;
-  ++i;
+  if (i < line.size())
+    ++i;
   auto appendText = [&](std::string_view text) {
-    if (prepared.pieces.empty() || prepared.pieces.back().kind != EmitPiece::Kind::text)
-      prepared.pieces.emplace_back();
-    prepared.pieces.back().text.append(text);
+    if (pieces.empty() || pieces.back().kind != EmitPiece::Kind::text)
+      pieces.emplace_back();
+    pieces.back().text.append(text);
   };
   while (i < line.size()) {
     std::size_t percent = line.find('%', i);
@@ -165,6 +166,7 @@ PreparedLine prepareBodyLine(std::string_view line) {
     if (c == '0') {
       piece.kind = EmitPiece::Kind::registerName;
     } else {
+      // Only one character names the capture: textToNumber of it is its digit.
       piece.capture = c >= '0' && c <= '9' ? static_cast<std::uint16_t>(c - '0') : 0;
       piece.kind = EmitPiece::Kind::captureValue;
       if (i < line.size() && line[i] == 'd') {
@@ -172,8 +174,20 @@ PreparedLine prepareBodyLine(std::string_view line) {
         ++i;
       }
     }
-    prepared.pieces.push_back(std::move(piece));
+    pieces.push_back(std::move(piece));
   }
+  return pieces;
+}
+
+}  // namespace
+
+PreparedLine prepareBodyLine(std::string_view line) {
+  PreparedLine prepared;
+  std::size_t first = firstNonBlank(line);
+  if (first == line.size() || line[first] != '+')
+    return prepared;
+  prepared.emit = true;
+  prepared.pieces = substitutionPieces(line);
   return prepared;
 }
 
@@ -181,16 +195,12 @@ void runBodyLine(const std::string& line, CaptureList& captures) {
   std::size_t first = firstNonBlank(line);
   if (first == line.size())
     return;
-  // Nothing an emit line runs can start another body line, so one buffer serves.
-  static std::string emitted;
   switch (line[first]) {
   case '+':
-    substituteInto(emitted, line, captures);
-    emitToMarkerStream(emitted);
+    emitToMarkerStream(substitute(line, captures));
     return;
   case '_':
-    substituteInto(emitted, markTypeNames(line, captures), captures);
-    emitToMarkerStream(emitted);
+    emitToMarkerStream(substitute(markTypeNames(line, captures), captures));
     return;
   case '!':
     runDirective(line, captures);
@@ -210,52 +220,18 @@ void emitToMarkerStream(std::string_view text) {
     writeLine(state.dataFile, text.substr(0, maxLineLength));
 }
 
-// %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
-// capture N's type name.
 std::string substitute(std::string_view line, const CaptureList& captures) {
   std::string result;
   substituteInto(result, line, captures);
   return result;
 }
 
+// %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
+// capture N's type name.
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures) {
-  std::size_t i = firstNonBlank(line);
-  if (i < line.size())
-    ++i;
-  result.clear();
-  while (i < line.size()) {
-    std::size_t percent = line.find('%', i);
-    if (percent == std::string_view::npos) {
-      result.append(line.substr(i));
-      break;
-    }
-    result.append(line.substr(i, percent - i));
-    i = percent + 1;
-    if (i == line.size())
-      break;
-    const char c = line[i];
-    ++i;
-    if (c == '%') {
-      result += '%';
-      continue;
-    }
-    if (c == '0') {
-      result += state.registerA;
-      continue;
-    }
-    // Only one character names the capture: textToNumber of it is its digit.
-    const Capture* capture =
-        captureNumber(captures, c >= '0' && c <= '9' ? static_cast<std::uint16_t>(c - '0') : 0);
-    if (i < line.size() && line[i] == 'd') {
-      ++i;
-      result.append(sizeKeyword(typeSize(capture != nullptr ? capture->name : "")));
-      continue;
-    }
-    if (capture != nullptr)
-      result += capture->value;
-  }
-  if (result.size() > maxSubstitutedLength)
-    result.resize(maxSubstitutedLength);
+  SubstitutedText text;
+  assemblePieces(text, substitutionPieces(line), captures);
+  result.assign(text.view());
 }
 
 void runDirective(const std::string& line, CaptureList& captures) {

@@ -17,19 +17,29 @@ namespace {
 constexpr std::size_t bufferSize = 64 * 1024;
 constexpr char ctrlZ = 26;
 
-// Writing files keep their pending bytes in buffer[0, bufferEnd).
-void flushBuffer(TextFile& file) {
+// Writing files keep their pending bytes in buffer[0, bufferEnd). Returns
+// 0, or the errno of the write that failed; the buffer is empty afterwards.
+int writePending(TextFile& file) {
   std::size_t done = 0;
+  int failure = 0;
   while (done < file.bufferEnd) {
     ssize_t written =
         ::write(file.descriptor, file.buffer.data() + done, file.bufferEnd - done);
     if (written < 0 && errno == EINTR)
       continue;
-    if (written < 0)
-      reportRuntimeError("write", file.name, errno);
+    if (written <= 0) {
+      failure = written < 0 ? errno : EIO;
+      break;
+    }
     done += static_cast<std::size_t>(written);
   }
   file.bufferEnd = 0;
+  return failure;
+}
+
+void flushBuffer(TextFile& file) {
+  if (int failure = writePending(file))
+    reportRuntimeError("write", file.name, failure);
 }
 
 void startWriting(TextFile& file, int descriptor, std::string_view name, bool standardStream) {
@@ -177,19 +187,8 @@ void reopenTextFile(TextFile& file) {
 }
 
 void flushQuietly(TextFile& file) {
-  if (file.descriptor < 0 || !file.writing)
-    return;
-  std::size_t done = 0;
-  while (done < file.bufferEnd) {
-    ssize_t written =
-        ::write(file.descriptor, file.buffer.data() + done, file.bufferEnd - done);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      break;
-    done += static_cast<std::size_t>(written);
-  }
-  file.bufferEnd = 0;
+  if (file.descriptor >= 0 && file.writing)
+    writePending(file);
 }
 
 void deleteFile(std::string_view name) {
