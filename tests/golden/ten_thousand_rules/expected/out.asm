@@ -1,0 +1,9 @@
+org 100h
+ last first
+ last second
+
+SEGMENT DATA
+
+SEGMENT stack stack
+resb 2048
+ stacktop:
