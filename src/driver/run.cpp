@@ -2,6 +2,7 @@
 
 #include "../definitions/definitions.h"
 
+#include <cerrno>
 #include <pthread.h>
 
 namespace {
@@ -36,6 +37,11 @@ void copyIntoOutput(TextFile& file) {
 }
 
 void writeOutput() {
+  // Creating the output over a temporary file would empty it before it is
+  // copied, and deleting it would then take the output away.
+  if (sameFile(state.outputName, state.codeFile.name) ||
+      sameFile(state.outputName, state.dataFile.name))
+    reportRuntimeError("create", state.outputName, EBUSY);
   if (state.outputName.empty()) {
     // What the run already printed (the definition trace) comes first.
     closeTextFile(standardOutput);

@@ -191,6 +191,14 @@ void flushQuietly(TextFile& file) {
     writePending(file);
 }
 
+bool sameFile(std::string_view first, std::string_view second) {
+  struct stat one {};
+  struct stat other {};
+  return ::stat(hostFileName(first).c_str(), &one) == 0 &&
+         ::stat(hostFileName(second).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
+         one.st_ino == other.st_ino;
+}
+
 void deleteFile(std::string_view name) {
   if (::unlink(hostFileName(name).c_str()) != 0)
     reportRuntimeError("delete", name, errno);

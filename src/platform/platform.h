@@ -55,6 +55,8 @@ void closeTextFile(TextFile& file);
 // Writes what is buffered, ignoring failures: used on the way out after an error.
 void flushQuietly(TextFile& file);
 void deleteFile(std::string_view name);
+// Whether both names exist and name the same file.
+bool sameFile(std::string_view first, std::string_view second);
 
 // Reads the next line into `line` without its line end (CR LF, LF or CR),
 // cut to maxLineLength. Returns false at the end of the file.
