@@ -1,7 +1,40 @@
 // Input: capture values, each followed by a newline, then "~~~", then body
 // lines run as one rule body (emit, typed emit, "&+") into the code stream.
+#include "definitions/definitions.h"
 #include "engine/engine.h"
 #include "fuzz_harness.h"
+
+namespace {
+
+std::string readScratchFile(const char* name) {
+  std::string text;
+  int descriptor = open(name, O_RDONLY);
+  char chunk[4096];
+  for (ssize_t count; descriptor >= 0 && (count = read(descriptor, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(count));
+  if (descriptor >= 0)
+    close(descriptor);
+  return text;
+}
+
+// Runs the body into a fresh code stream; the exit code (-1 when the run
+// went on) and what the stream received.
+template <typename Body>
+std::pair<int, std::string> runInto(const char* name, Body body) {
+  int code = -1;
+  try {
+    createTextFile(state.codeFile, name);
+    state.conditionState = 1;
+    body();
+    closeTextFile(state.codeFile);
+  } catch (const RunEnded& ended) {
+    code = ended.code;
+    flushQuietly(state.codeFile);
+  }
+  return {code, readScratchFile(name)};
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   enterScratchDirectory();
@@ -31,12 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rule.body.push_back(line);
     lines = newline == std::string_view::npos ? std::string_view() : lines.substr(newline + 1);
   }
-  try {
-    createTextFile(state.codeFile, "code.$$$");
-    state.conditionState = 1;
-    runRuleBody(rule, captures);
-    closeTextFile(state.codeFile);
-  } catch (const RunEnded&) {
-  }
+  // The body lines prepared at load time must write exactly what the plain
+  // interpreter writes, and end in the same error.
+  RuleSet rules;
+  rules.rules.push_back(rule);
+  indexRules(rules);
+  const auto [plainCode, plainText] = runInto("plain.txt", [&] { runRuleBody(rule, captures); });
+  const auto [preparedCode, preparedText] =
+      runInto("prepared.txt", [&] { runRuleBody(rules, rules.rules[0], captures); });
+  if (plainCode != preparedCode || plainText != preparedText)
+    std::abort();
   return 0;
 }
