@@ -144,12 +144,37 @@ std::vector<std::string> requiredRuns(std::string_view pattern) {
   return runs;
 }
 
-// A pattern whose first character is anything but "(" makes the statement's
-// first non-blank character equal it, or the rule cannot match.
+// The characters after the marker up to the first blank or "(": the
+// statement, from its first non-blank character, must begin with them for
+// the rule to match, since the matcher compares them one by one and gives up
+// at the first difference.
+std::string_view literalPrefix(std::string_view pattern) {
+  std::size_t end = 1;
+  while (end < pattern.size() && pattern[end] != ' ' && pattern[end] != '(')
+    ++end;
+  return pattern.substr(1, end - 1);
+}
+
+std::uint32_t prefixNode(RuleSet& rules, std::string_view prefix) {
+  std::uint32_t node = 0;
+  for (char c : prefix) {
+    std::uint32_t next = 0;
+    for (const auto& [character, child] : rules.prefixes[node].children)
+      if (character == c)
+        next = child;
+    if (next == 0) {
+      next = static_cast<std::uint32_t>(rules.prefixes.size());
+      rules.prefixes[node].children.emplace_back(c, next);
+      rules.prefixes.emplace_back();
+    }
+    node = next;
+  }
+  return node;
+}
+
 void indexRules(RuleSet& rules) {
-  for (auto& list : rules.byFirstCharacter)
-    list.clear();
-  rules.anyFirstCharacter.clear();
+  rules.prefixes.assign(1, PrefixNode{});
+  rules.anyStart.clear();
   rules.requiredRuns.clear();
   rules.preparedBodies.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
@@ -158,9 +183,14 @@ void indexRules(RuleSet& rules) {
     std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
     for (const std::string& line : rules.rules[i].body)
       prepared.push_back(prepareBodyLine(line));
-    if (pattern.size() < 2 || pattern[1] == '(')
-      rules.anyFirstCharacter.push_back(i);
+    // A blank right after the marker can never meet the statement's first
+    // character, which is not a blank: such a rule matches nothing.
+    if (pattern.size() > 1 && pattern[1] == ' ')
+      continue;
+    std::string_view prefix = literalPrefix(pattern);
+    if (prefix.empty())
+      rules.anyStart.push_back(i);
     else
-      rules.byFirstCharacter[static_cast<unsigned char>(pattern[1])].push_back(i);
+      rules.prefixes[prefixNode(rules, prefix)].rules.push_back(i);
   }
 }

@@ -2,6 +2,8 @@
 
 #include "../diagnostics/diagnostics.h"
 
+#include <algorithm>
+
 namespace {
 
 // Reading past the last character of either text gives this, "the end".
@@ -128,25 +130,45 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
   return true;
 }
 
-// Candidates come from the first-character index in file order, so the rule
-// chosen is the first of the file that matches.
+namespace {
+
+// The rules whose literal prefix begins the statement, in file order.
+void collectCandidates(std::string_view statement, const RuleSet& rules,
+                       std::vector<std::uint32_t>& candidates) {
+  candidates.assign(rules.anyStart.begin(), rules.anyStart.end());
+  std::uint32_t node = 0;
+  for (std::size_t s = skipBlanks(statement, 0); s < statement.size() && !rules.prefixes.empty();
+       ++s) {
+    std::uint32_t next = 0;
+    for (const auto& [character, child] : rules.prefixes[node].children)
+      if (character == statement[s])
+        next = child;
+    if (next == 0)
+      break;
+    node = next;
+    const std::vector<std::uint32_t>& found = rules.prefixes[node].rules;
+    candidates.insert(candidates.end(), found.begin(), found.end());
+  }
+  // Each list is in file order already; short ones are merged by insertion.
+  if (candidates.size() > 32) {
+    std::sort(candidates.begin(), candidates.end());
+    return;
+  }
+  for (std::size_t i = 1; i < candidates.size(); ++i)
+    for (std::size_t j = i; j > 0 && candidates[j - 1] > candidates[j]; --j)
+      std::swap(candidates[j - 1], candidates[j]);
+}
+
+}  // namespace
+
+// Only rules that can match are tried, in file order, so the rule chosen is
+// the first of the file that matches.
 const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
                            CaptureList& captures) {
-  std::size_t first = skipBlanks(statement, 0);
-  static const std::vector<std::uint32_t> none;
-  const std::vector<std::uint32_t>& demanding =
-      first < statement.size()
-          ? rules.byFirstCharacter[static_cast<unsigned char>(statement[first])]
-          : none;
-  const std::vector<std::uint32_t>& open = rules.anyFirstCharacter;
-  std::size_t d = 0;
-  std::size_t o = 0;
-  while (d < demanding.size() || o < open.size()) {
-    std::uint32_t candidate;
-    if (o == open.size() || (d < demanding.size() && demanding[d] < open[o]))
-      candidate = demanding[d++];
-    else
-      candidate = open[o++];
+  // Nothing below runs another statement, so one list serves every call.
+  static std::vector<std::uint32_t> candidates;
+  collectCandidates(statement, rules, candidates);
+  for (std::uint32_t candidate : candidates) {
     const Rule& rule = rules.rules[candidate];
     if (candidate < rules.requiredRuns.size() &&
         !holdsRuns(statement, rules.requiredRuns[candidate]))

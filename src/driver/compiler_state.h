@@ -32,12 +32,19 @@ struct PreparedLine {
   std::vector<EmitPiece> pieces;   // the emit line's text after its "+"
 };
 
+// One node of the tree of literal pattern prefixes: the path from the root
+// spells a prefix, and the node lists the rules whose prefix it is.
+struct PrefixNode {
+  std::vector<std::pair<char, std::uint32_t>> children;  // next character and its node
+  std::vector<std::uint32_t> rules;                      // rules with exactly this prefix
+};
+
 // The rules of one definition file, in file order, with an index that finds
 // the rules a statement can match without trying every rule from the first.
 struct RuleSet {
   std::vector<Rule> rules;                    // file order; the first match wins
-  std::array<std::vector<std::uint32_t>, 256> byFirstCharacter;  // rules whose pattern demands that first character
-  std::vector<std::uint32_t> anyFirstCharacter;  // rules that may match whatever comes first
+  std::vector<PrefixNode> prefixes;           // node 0 is the root, the empty prefix
+  std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
   std::vector<std::vector<std::string>> requiredRuns;  // per rule: literal runs a statement it matches holds, in order
   std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
 };
