@@ -77,23 +77,56 @@ struct DefinitionSlot {
   std::unique_ptr<RuleSet> rules;  // the loaded rules; absent in an unused slot
 };
 
-// Finds the first record of a name in a list that only grows, by open
-// addressing over a power-of-two table. The names it holds are views of the
-// records' own texts, which never move (the lists are deques).
+std::uint32_t nameHash(std::string_view name);
+
+// Finds the first record of a name in a list that only grows (records with
+// a `name`), by open addressing over a power-of-two table of small slots;
+// the names themselves are read from the list.
 struct NameIndex {
   struct Slot {
-    std::string_view name;      // the record's name
-    std::uint32_t hash = 0;     // its hash, compared before the name
+    std::uint32_t hash = 0;     // the name's hash, compared before the name
     std::uint32_t record = 0;   // the record's position in its list, plus 1; 0 free
   };
   std::vector<Slot> slots;      // the table; its size is 0 or a power of two
   std::size_t used = 0;         // slots holding a record
 
   static constexpr std::size_t absent = static_cast<std::size_t>(-1);
+
   // The position of the first record with this name, or absent.
-  std::size_t find(std::string_view name) const;
-  // Remembers the record unless an earlier one has the same name.
-  void insertFirst(std::string_view name, std::size_t record);
+  template <typename Records>
+  std::size_t find(std::string_view name, const Records& records) const {
+    if (slots.empty())
+      return absent;
+    const std::uint32_t hash = nameHash(name);
+    const std::size_t mask = slots.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+      const Slot& slot = slots[i];
+      if (slot.record == 0)
+        return absent;
+      if (slot.hash == hash && records[slot.record - 1].name == name)
+        return slot.record - 1;
+    }
+  }
+
+  // Remembers the record, the last of the list, unless an earlier one has its name.
+  template <typename Records>
+  void insertFirst(const Records& records) {
+    if ((used + 1) * 2 > slots.size())
+      grow();
+    const std::size_t record = records.size() - 1;
+    std::string_view name = records[record].name;
+    const std::uint32_t hash = nameHash(name);
+    const std::size_t mask = slots.size() - 1;
+    std::size_t i = hash & mask;
+    for (; slots[i].record != 0; i = (i + 1) & mask)
+      if (slots[i].hash == hash && records[slots[i].record - 1].name == name)
+        return;
+    slots[i] = Slot{hash, static_cast<std::uint32_t>(record + 1)};
+    ++used;
+  }
+
+  // Doubles the table; the names in it are distinct, so only hashes are needed.
+  void grow();
 };
 
 constexpr std::size_t labelStackSize = 34;

@@ -47,7 +47,7 @@ Operands readOperands(const std::string& text) {
 }
 
 const TypeAlias* findTypeAlias(std::string_view name) {
-  std::size_t found = state.typeIndex.find(name);
+  std::size_t found = state.typeIndex.find(name, state.typeList);
   return found == NameIndex::absent ? nullptr : &state.typeList[found];
 }
 
@@ -77,7 +77,7 @@ void appendVariable(std::string name, std::string type) {
   Variable& variable = state.variableList.emplace_back();
   variable.name = std::move(name);
   variable.type = std::move(type);
-  state.variableIndex.insertFirst(variable.name, state.variableList.size() - 1);
+  state.variableIndex.insertFirst(state.variableList);
 }
 
 // !a NAME TYPE
@@ -93,7 +93,7 @@ void declareType(const std::string& line, const CaptureList& captures) {
   TypeAlias& alias = state.typeList.emplace_back();
   alias.base = std::move(operands.type);
   alias.name = std::move(operands.name);
-  state.typeIndex.insertFirst(alias.name, state.typeList.size() - 1);
+  state.typeIndex.insertFirst(state.typeList);
 }
 
 // An alias named by a number has that number as its size unless its base is
@@ -118,7 +118,7 @@ std::uint8_t typeSize(std::string_view name) {
 }
 
 const Variable& findVariable(std::string_view name) {
-  std::size_t found = state.variableIndex.find(name);
+  std::size_t found = state.variableIndex.find(name, state.variableList);
   if (found == NameIndex::absent)
     reportError(CompileError::undeclaredName);
   return state.variableList[found];

@@ -110,12 +110,12 @@ protected:
     appendVariable("p3", "3");
     appendVariable("p16", "16");
     appendVariable("pu", "nothing");
-    TypeAlias& w = state.typeList.emplace_back(TypeAlias{"word", "w"});
-    state.typeIndex.insertFirst(w.name, state.typeList.size() - 1);
-    TypeAlias& three = state.typeList.emplace_back(TypeAlias{"w", "3"});
-    state.typeIndex.insertFirst(three.name, state.typeList.size() - 1);
-    TypeAlias& sixteen = state.typeList.emplace_back(TypeAlias{"w", "16"});
-    state.typeIndex.insertFirst(sixteen.name, state.typeList.size() - 1);
+    state.typeList.emplace_back(TypeAlias{"word", "w"});
+    state.typeIndex.insertFirst(state.typeList);
+    state.typeList.emplace_back(TypeAlias{"w", "3"});
+    state.typeIndex.insertFirst(state.typeList);
+    state.typeList.emplace_back(TypeAlias{"w", "16"});
+    state.typeIndex.insertFirst(state.typeList);
   }
 };
 
