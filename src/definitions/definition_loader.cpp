@@ -179,7 +179,7 @@ void indexRules(RuleSet& rules) {
   rules.preparedBodies.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
-    rules.requiredRuns.push_back(requiredRuns(pattern));
+    std::vector<std::string>& runs = rules.requiredRuns.emplace_back(requiredRuns(pattern));
     std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
     for (const std::string& line : rules.rules[i].body)
       prepared.push_back(prepareBodyLine(line));
@@ -188,9 +188,12 @@ void indexRules(RuleSet& rules) {
     if (pattern.size() > 1 && pattern[1] == ' ')
       continue;
     std::string_view prefix = literalPrefix(pattern);
-    if (prefix.empty())
+    if (prefix.empty()) {
       rules.anyStart.push_back(i);
-    else
-      rules.prefixes[prefixNode(rules, prefix)].rules.push_back(i);
+      continue;
+    }
+    rules.prefixes[prefixNode(rules, prefix)].rules.push_back(i);
+    // The tree already makes sure the statement begins with the first run.
+    runs.erase(runs.begin());
   }
 }

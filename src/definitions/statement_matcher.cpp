@@ -2,7 +2,6 @@
 
 #include "../diagnostics/diagnostics.h"
 
-#include <algorithm>
 
 namespace {
 
@@ -132,32 +131,51 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
 
 namespace {
 
-// The rules whose literal prefix begins the statement, in file order.
-void collectCandidates(std::string_view statement, const RuleSet& rules,
-                       std::vector<std::uint32_t>& candidates) {
-  candidates.assign(rules.anyStart.begin(), rules.anyStart.end());
-  std::uint32_t node = 0;
-  for (std::size_t s = skipBlanks(statement, 0); s < statement.size() && !rules.prefixes.empty();
-       ++s) {
-    std::uint32_t next = 0;
-    for (const auto& [character, child] : rules.prefixes[node].children)
-      if (character == statement[s])
-        next = child;
-    if (next == 0)
-      break;
-    node = next;
-    const std::vector<std::uint32_t>& found = rules.prefixes[node].rules;
-    candidates.insert(candidates.end(), found.begin(), found.end());
+// The candidate lists of one statement: the rules that may match whatever
+// comes first, and the rules of each prefix the statement begins with. Each
+// list is in file order, and the lists are read together in file order.
+struct CandidateLists {
+  std::vector<const std::vector<std::uint32_t>*> lists;  // lists still holding candidates
+  std::vector<std::size_t> positions;                    // next unread entry of each list
+
+  void start(std::string_view statement, const RuleSet& rules) {
+    lists.clear();
+    positions.clear();
+    add(rules.anyStart);
+    std::uint32_t node = 0;
+    for (std::size_t s = skipBlanks(statement, 0);
+         s < statement.size() && !rules.prefixes.empty(); ++s) {
+      std::uint32_t next = 0;
+      for (const auto& [character, child] : rules.prefixes[node].children)
+        if (character == statement[s])
+          next = child;
+      if (next == 0)
+        break;
+      node = next;
+      add(rules.prefixes[node].rules);
+    }
   }
-  // Each list is in file order already; short ones are merged by insertion.
-  if (candidates.size() > 32) {
-    std::sort(candidates.begin(), candidates.end());
-    return;
+
+  void add(const std::vector<std::uint32_t>& list) {
+    if (list.empty())
+      return;
+    lists.push_back(&list);
+    positions.push_back(0);
   }
-  for (std::size_t i = 1; i < candidates.size(); ++i)
-    for (std::size_t j = i; j > 0 && candidates[j - 1] > candidates[j]; --j)
-      std::swap(candidates[j - 1], candidates[j]);
-}
+
+  // The next candidate in file order, or false when there is none.
+  bool next(std::uint32_t& candidate) {
+    std::size_t best = lists.size();
+    for (std::size_t i = 0; i < lists.size(); ++i)
+      if (positions[i] < lists[i]->size() &&
+          (best == lists.size() || (*lists[i])[positions[i]] < (*lists[best])[positions[best]]))
+        best = i;
+    if (best == lists.size())
+      return false;
+    candidate = (*lists[best])[positions[best]++];
+    return true;
+  }
+};
 
 }  // namespace
 
@@ -165,10 +183,11 @@ void collectCandidates(std::string_view statement, const RuleSet& rules,
 // the first of the file that matches.
 const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
                            CaptureList& captures) {
-  // Nothing below runs another statement, so one list serves every call.
-  static std::vector<std::uint32_t> candidates;
-  collectCandidates(statement, rules, candidates);
-  for (std::uint32_t candidate : candidates) {
+  // Nothing below runs another statement, so one set of lists serves every call.
+  static CandidateLists candidates;
+  candidates.start(statement, rules);
+  std::uint32_t candidate;
+  while (candidates.next(candidate)) {
     const Rule& rule = rules.rules[candidate];
     if (candidate < rules.requiredRuns.size() &&
         !holdsRuns(statement, rules.requiredRuns[candidate]))
