@@ -121,6 +121,15 @@ TEST(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
       {{"!(%v) = (%e)", "!print (%s)"}, "print = x", 0, {"print", "x"}},
       {{"!print (%s)", "!(%x)", "!print (%y)"}, "print a b", 1, {"print a b"}},
       {{"!print (%s)", "!(%x)", "!print (%y)"}, "print a", 0, {"a"}},
+      // prefixes that begin one another, and literal runs after a capture,
+      // only narrow the rules tried: file order still decides
+      {{"!print_x (%s)", "!print (%s)", "!pr(%x)"}, "print a", 1, {"a"}},
+      {{"!print_x (%s)", "!print (%s)", "!pr(%x)"}, "print_x a", 0, {"a"}},
+      {{"!pr(%x)", "!print (%s)"}, "print a", 0, {"int a"}},
+      {{"!abc(", "!(%x)"}, "abc", 0, {}},
+      {{"! x", "!(%x)"}, "x", 1, {"x"}},
+      {{"!(%a) + (%b)", "!(%a) - (%b)", "!(%x)"}, "x - y", 1, {"x", "y"}},
+      {{"!(%a) + (%b)", "!(%a) - (%b)", "!(%x)"}, "x - y + z", 1, {"x", "y + z"}},
       // the marker is not part of the pattern, whatever it is
       {{"@db (%x)", " go", "/go"}, "go", 1, {}},
       {{"@db (%x)", "/go"}, "db x", 0, {"x"}},
