@@ -1,0 +1,102 @@
+#include "platform/platform.h"
+
+#include "../scratch_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The line rules written out plainly: CR LF, LF or CR end a line, a line is
+// cut to 255 characters, and a line that begins with Ctrl-Z ends the file.
+std::vector<std::string> referenceLines(const std::string& bytes, bool ctrlZEnds) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    std::string line;
+    while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') {
+      if (line.size() < maxLineLength)
+        line += bytes[i];
+      ++i;
+    }
+    if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+      ++i;
+    if (i < bytes.size())
+      ++i;
+    if (ctrlZEnds && !line.empty() && line[0] == 26)
+      break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::vector<std::string> readAllLines(const std::string& name, bool ctrlZEnds) {
+  TextFile file;
+  openTextFile(file, name);
+  file.ctrlZEnds = ctrlZEnds;
+  std::vector<std::string> lines;
+  std::string line;
+  while (readLine(file, line))
+    lines.push_back(line);
+  closeTextFile(file);
+  return lines;
+}
+
+class TextFiles : public InScratchDirectory {};
+
+}  // namespace
+
+// Lines of every length and line end, long lines and CR LF pairs falling
+// across the 64 KiB read buffer's edges.
+TEST_F(TextFiles, ReadsLinesAcrossBufferEdges) {
+  std::mt19937 random(7);
+  const char* ends[] = {"\r\n", "\n", "\r"};
+  for (int round = 0; round < 6; ++round) {
+    std::string bytes;
+    while (bytes.size() < 3 * 65536) {
+      std::size_t length = random() % 4 == 0 ? random() % 70000 : random() % 300;
+      for (std::size_t i = 0; i < length; ++i)
+        bytes += static_cast<char>(random() % 7 == 0 ? 26 : 'a' + random() % 26);
+      bytes += ends[random() % 3];
+    }
+    if (round % 2 == 1)
+      bytes.pop_back();
+    writeFile("lines.txt", bytes);
+    for (bool ctrlZEnds : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "round " << round << " ctrlZEnds " << ctrlZEnds);
+      EXPECT_EQ(referenceLines(bytes, ctrlZEnds), readAllLines("lines.txt", ctrlZEnds));
+    }
+  }
+}
+
+TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
+  TextFile out;
+  createTextFile(out, "out.txt");
+  std::string longLine(70000, 'x');
+  writeLine(out, "first");
+  writeLine(out, longLine);
+  writeLine(out, "");
+  EXPECT_TRUE(out.longLinesWritten);
+  closeTextFile(out);
+  EXPECT_EQ("first\r\n" + longLine + "\r\n\r\n", readFile("out.txt"));
+
+  writeFile("in.txt", std::string(200000, 'y') + "\r\nz");
+  TextFile in;
+  openTextFile(in, "in.txt");
+  TextFile copy;
+  createTextFile(copy, "copy.txt");
+  std::string line;
+  ASSERT_TRUE(readLine(in, line));
+  copyRemainingBytes(in, copy);
+  closeTextFile(copy);
+  closeTextFile(in);
+  EXPECT_EQ("z", readFile("copy.txt"));
+}
+
+TEST_F(TextFiles, MapsBackslashesOnlyInTheHostName) {
+  EXPECT_EQ("./cats.en", hostFileName(".\\cats.en"));
+  EXPECT_EQ("C:/work/TEST.PAS", hostFileName("C:\\work\\TEST.PAS"));
+}
