@@ -49,8 +49,12 @@ void appendTypeOfVariable(const std::string& line, CaptureList& captures) {
   std::size_t percent = line.find('%', state.lineIndex);
   if (percent == std::string::npos)
     reportError(CompileError::malformedOperand);
-  const Capture* capture =
-      captureNumber(captures, textToNumber(std::string_view(line).substr(percent + 1)));
+  std::string_view number = std::string_view(line).substr(percent + 1);
+  // Nearly always one digit, whose number is plain to read.
+  const std::uint16_t n = number.size() == 1 && number[0] >= '0' && number[0] <= '9'
+                              ? static_cast<std::uint16_t>(number[0] - '0')
+                              : textToNumber(number);
+  const Capture* capture = captureNumber(captures, n);
   const Variable& variable = findVariable(capture != nullptr ? capture->value : "");
   std::string_view keyword = sizeKeyword(typeSize(variable.type));
   captures.emplace_back().value.assign(keyword);

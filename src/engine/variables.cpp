@@ -9,15 +9,12 @@ struct Operands {
   std::string type;  // the type word, underscore spelling resolved
 };
 
+// Asked for every size; the lengths tell the four names apart first.
 std::uint8_t builtinSize(std::string_view name) {
-  if (name == "byte")
-    return 1;
-  if (name == "word")
-    return 2;
-  if (name == "dword")
-    return 4;
-  if (name == "qword")
-    return 8;
+  if (name.size() == 4)
+    return name == "byte" ? 1 : name == "word" ? 2 : 0;
+  if (name.size() == 5 && name.substr(1) == "word")
+    return name[0] == 'd' ? 4 : name[0] == 'q' ? 8 : 0;
   return 0;
 }
 
