@@ -98,5 +98,5 @@ TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
 
 TEST_F(TextFiles, MapsBackslashesOnlyInTheHostName) {
   EXPECT_EQ("./cats.en", hostFileName(".\\cats.en"));
-  EXPECT_EQ("C:/work/TEST.PAS", hostFileName("C:\\work\\TEST.PAS"));
+  EXPECT_EQ("C:/src/TEST.PAS", hostFileName("C:\\src\\TEST.PAS"));
 }
