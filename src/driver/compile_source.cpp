@@ -30,11 +30,14 @@ void compileSource(std::string_view givenName) {
   TextFile source;
   openTextFile(source, name);
   std::string line;
-  std::vector<std::string> block;
+  std::vector<std::string_view> block;
   CaptureList captures;
   while (readLine(source, line)) {
-    state.registerA = "ax";
-    state.sourceName = name;
+    // Most lines find these as the line before left them.
+    if (state.registerA != "ax")
+      state.registerA = "ax";
+    if (state.sourceName != name)
+      state.sourceName = name;
     state.lineNumber = ++lineCounter;
     state.sourceLine = line;
     if (state.verboseMode == 2)
@@ -48,19 +51,16 @@ void compileSource(std::string_view givenName) {
 }
 
 std::vector<std::string> splitStatements(std::string_view line) {
-  std::vector<std::string> block;
+  std::vector<std::string_view> block;
   splitStatementsInto(block, line);
-  return block;
+  return {block.begin(), block.end()};
 }
 
-// The block's strings keep their storage from line to line.
-void splitStatementsInto(std::vector<std::string>& block, std::string_view line) {
-  std::size_t count = 0;
-  auto append = [&](std::string_view statement) {
-    if (count == block.size())
-      block.emplace_back();
-    block[count++].assign(statement);
-  };
+// The statements are views into the line, which the caller keeps unchanged
+// while they run (an included file reads its lines elsewhere).
+void splitStatementsInto(std::vector<std::string_view>& block, std::string_view line) {
+  block.clear();
+  auto append = [&](std::string_view statement) { block.push_back(statement); };
   std::size_t separator = line.find(';');
   if (separator == std::string_view::npos) {
     append(line);
@@ -73,18 +73,17 @@ void splitStatementsInto(std::vector<std::string>& block, std::string_view line)
       separator = line.find(';', start);
     }
   }
-  block.resize(count);
 }
 
-void runStatements(const std::vector<std::string>& block) {
+void runStatements(const std::vector<std::string_view>& block) {
   CaptureList captures;
   runStatements(block, captures);
 }
 
-void runStatements(const std::vector<std::string>& block, CaptureList& captures) {
+void runStatements(const std::vector<std::string_view>& block, CaptureList& captures) {
   static const RuleSet noRules;
   const RuleSet* rules = state.currentRules != nullptr ? state.currentRules : &noRules;
-  for (const std::string& statement : block) {
+  for (std::string_view statement : block) {
     const Rule& rule = matchStatement(statement, *rules, captures);
     runRuleBody(*rules, rule, captures);
   }

@@ -24,9 +24,9 @@ void parseCommandLine(const std::vector<std::string>& arguments);
 void compileSource(std::string_view name);
 // Cuts one source line into its statements at every ";".
 std::vector<std::string> splitStatements(std::string_view line);
-// The same into a block the caller keeps from line to line.
-void splitStatementsInto(std::vector<std::string>& block, std::string_view line);
+// The same as views into the line, into a block the caller keeps from line to line.
+void splitStatementsInto(std::vector<std::string_view>& block, std::string_view line);
 // Matches and runs each statement against the rules current when it starts.
-void runStatements(const std::vector<std::string>& block);
+void runStatements(const std::vector<std::string_view>& block);
 // The same with a capture list the caller keeps from line to line.
-void runStatements(const std::vector<std::string>& block, CaptureList& captures);
+void runStatements(const std::vector<std::string_view>& block, CaptureList& captures);

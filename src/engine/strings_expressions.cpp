@@ -130,5 +130,5 @@ void evaluateDirective(const std::string& line, const CaptureList& captures) {
     expressionDirective(line, captures);
     return;
   }
-  runStatements({start == std::string::npos ? std::string() : text.substr(start)});
+  runStatements({start == std::string::npos ? std::string_view() : std::string_view(text).substr(start)});
 }
