@@ -26,10 +26,31 @@ struct EmitPiece {
   std::string text;            // the literal text of a text piece
 };
 
-// A body line with its class told and, for an emit line, its text cut into pieces.
+// A body line with its class told and what it needs worked out once.
 struct PreparedLine {
-  bool emit = false;               // a "+" line; every other line runs from its text
-  std::vector<EmitPiece> pieces;   // the emit line's text after its "+"
+  enum class Kind : std::uint8_t {
+    asWritten,       // runs from its text
+    emit,            // a "+" line, its text after the "+" cut into pieces
+    typeOfVariable,  // "&gt %N", reading capture N
+  };
+  Kind kind = Kind::asWritten;
+  std::uint16_t capture = 0;       // N of "&gt %N"
+  std::uint16_t lineIndex = 0;     // where the "&" of "&gt %N" stands
+  std::vector<EmitPiece> pieces;   // the emit line's pieces
+};
+
+// Where a capture opens in a pattern: at a "(" followed by "%".
+struct CaptureOpening {
+  bool word = false;          // "(%s...)": the value also ends at a blank
+  std::uint16_t after = 0;    // the pattern position after the capture's ")"
+  int delimiter = 0;          // the pattern character there, or -1 at the end
+};
+
+// A pattern with its captures worked out once, so that matching it reads
+// each of its characters only once.
+struct PreparedPattern {
+  std::vector<std::uint16_t> openingAt;  // per position: 1 + index into openings at a capture's "(", else 0
+  std::vector<CaptureOpening> openings;
 };
 
 // One node of the tree of literal pattern prefixes: the path from the root
@@ -47,6 +68,7 @@ struct RuleSet {
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
   std::vector<std::vector<std::string>> requiredRuns;  // per rule: literal runs a statement it matches holds, in order
   std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
+  std::vector<PreparedPattern> preparedPatterns;          // per rule: its pattern, prepared
 };
 
 // One captured piece of a statement.

@@ -44,23 +44,21 @@ void emitWhenConditionHolds(const std::string& line, const CaptureList& captures
   emitToMarkerStream(std::string_view(text).substr(1));
 }
 
-// &gt %N: the size keyword of the type of the variable capture N names.
-void appendTypeOfVariable(const std::string& line, CaptureList& captures) {
-  std::size_t percent = line.find('%', state.lineIndex);
-  if (percent == std::string::npos)
-    reportError(CompileError::malformedOperand);
-  std::string_view number = std::string_view(line).substr(percent + 1);
+}  // namespace
+
+std::uint16_t typeCaptureNumber(std::string_view number) {
   // Nearly always one digit, whose number is plain to read.
-  const std::uint16_t n = number.size() == 1 && number[0] >= '0' && number[0] <= '9'
-                              ? static_cast<std::uint16_t>(number[0] - '0')
-                              : textToNumber(number);
-  const Capture* capture = captureNumber(captures, n);
+  return number.size() == 1 && number[0] >= '0' && number[0] <= '9'
+             ? static_cast<std::uint16_t>(number[0] - '0')
+             : textToNumber(number);
+}
+
+void appendTypeOfVariable(std::uint16_t number, CaptureList& captures) {
+  const Capture* capture = captureNumber(captures, number);
   const Variable& variable = findVariable(capture != nullptr ? capture->value : "");
   std::string_view keyword = sizeKeyword(typeSize(variable.type));
   captures.emplace_back().value.assign(keyword);
 }
-
-}  // namespace
 
 std::string labelReference(std::uint16_t label) { return "$l" + std::to_string(label) + "$"; }
 
@@ -126,9 +124,13 @@ void appendDerivedCapture(const std::string& line, CaptureList& captures) {
     captures.push_back(Capture{"word", labelReference(state.labelStack[free - 1])});
     return;
   }
-  case 't':
-    appendTypeOfVariable(line, captures);
+  case 't': {
+    std::size_t percent = line.find('%', state.lineIndex);
+    if (percent == std::string::npos)
+      reportError(CompileError::malformedOperand);
+    appendTypeOfVariable(typeCaptureNumber(std::string_view(line).substr(percent + 1)), captures);
     return;
+  }
   default:
     return;
   }

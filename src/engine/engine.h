@@ -42,6 +42,10 @@ std::string numberToText(std::int16_t number);
 void runControlCommand(const std::string& line, CaptureList& captures);
 void setCondition(const std::string& line, const CaptureList& captures);
 void appendDerivedCapture(const std::string& line, CaptureList& captures);
+// The capture number of "&gt %N" from the text after its "%".
+std::uint16_t typeCaptureNumber(std::string_view number);
+// &gt %N: appends the size keyword of the type of the variable capture N names.
+void appendTypeOfVariable(std::uint16_t number, CaptureList& captures);
 // "$l7$": a reference to generated label 7.
 std::string labelReference(std::uint16_t label);
 

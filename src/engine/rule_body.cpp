@@ -21,25 +21,51 @@ std::size_t firstNonBlank(std::string_view line) {
   return i;
 }
 
-// A substituted text, cut at its longest length as it is built.
-struct SubstitutedText {
-  std::array<char, maxSubstitutedLength> characters;  // the text so far
-  std::size_t length = 0;                             // characters used
+// Copies a few characters without a call: most pieces are short.
+void copyCharacters(char* to, const char* from, std::size_t count) {
+  if (count > 16) {
+    std::memcpy(to, from, count);
+  } else if (count >= 8) {
+    char head[8];
+    char tail[8];
+    std::memcpy(head, from, 8);
+    std::memcpy(tail, from + count - 8, 8);
+    std::memcpy(to, head, 8);
+    std::memcpy(to + count - 8, tail, 8);
+  } else if (count >= 4) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, from, 4);
+    std::memcpy(tail, from + count - 4, 4);
+    std::memcpy(to, head, 4);
+    std::memcpy(to + count - 4, tail, 4);
+  } else if (count > 0) {
+    to[0] = from[0];
+    to[count / 2] = from[count / 2];
+    to[count - 1] = from[count - 1];
+  }
+}
 
+// A substituted text, cut at its longest length as it is built, into room
+// for maxSubstitutedLength characters that the caller provides.
+struct TextBuilder {
+  char* characters;        // the text so far
+  std::size_t length = 0;  // characters used
+
+  explicit TextBuilder(char* room) : characters(room) {}
   void append(std::string_view text) {
     std::size_t room = maxSubstitutedLength - length;
     std::size_t count = text.size() < room ? text.size() : room;
-    std::memcpy(characters.data() + length, text.data(), count);
+    copyCharacters(characters + length, text.data(), count);
     length += count;
   }
-  std::string_view view() const { return {characters.data(), length}; }
 };
 
 // Every piece is still worked out after the text is full, so a size form
 // past the cut raises its error all the same.
-void assemblePieces(SubstitutedText& result, const std::vector<EmitPiece>& pieces,
-                    const CaptureList& captures) {
-  result.length = 0;
+std::size_t assemblePieces(char* room, const std::vector<EmitPiece>& pieces,
+                           const CaptureList& captures) {
+  TextBuilder result(room);
   for (const EmitPiece& piece : pieces) {
     switch (piece.kind) {
     case EmitPiece::Kind::text:
@@ -59,6 +85,22 @@ void assemblePieces(SubstitutedText& result, const std::vector<EmitPiece>& piece
     }
     }
   }
+  return result.length;
+}
+
+// An emit line's text built straight into the buffer of its stream, which
+// takes it only once every piece is worked out.
+void emitPieces(const std::vector<EmitPiece>& pieces, const CaptureList& captures) {
+  TextFile* file = state.ruleMarker == '!'   ? &state.codeFile
+                   : state.ruleMarker == '@' ? &state.dataFile
+                                             : nullptr;
+  if (char* room = file != nullptr ? lineSpace(*file, maxSubstitutedLength) : nullptr) {
+    endLine(*file, assemblePieces(room, pieces, captures));
+    return;
+  }
+  std::array<char, maxSubstitutedLength> text;
+  std::size_t length = assemblePieces(text.data(), pieces, captures);
+  emitToMarkerStream({text.data(), length});
 }
 
 bool isSizeKeyword(std::string_view text) {
@@ -119,15 +161,22 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
   ++state.bodyDepth;
   const std::vector<PreparedLine>& prepared = rules.preparedBodies[index];
-  SubstitutedText emitted;
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     state.ruleMarker = rule.pattern[0];
-    if (!prepared[i].emit) {
+    const PreparedLine& line = prepared[i];
+    switch (line.kind) {
+    case PreparedLine::Kind::asWritten:
       runBodyLine(rule.body[i], captures);
-      continue;
+      break;
+    case PreparedLine::Kind::emit:
+      emitPieces(line.pieces, captures);
+      break;
+    case PreparedLine::Kind::typeOfVariable:
+      state.lineIndex = line.lineIndex;
+      if (state.conditionState != -1)
+        appendTypeOfVariable(line.capture, captures);
+      break;
     }
-    assemblePieces(emitted, prepared[i].pieces, captures);
-    emitToMarkerStream(emitted.view());
   }
   --state.bodyDepth;
 }
@@ -184,10 +233,21 @@ std::vector<EmitPiece> substitutionPieces(std::string_view line) {
 PreparedLine prepareBodyLine(std::string_view line) {
   PreparedLine prepared;
   std::size_t first = firstNonBlank(line);
-  if (first == line.size() || line[first] != '+')
+  if (first == line.size())
     return prepared;
-  prepared.emit = true;
-  prepared.pieces = substitutionPieces(line);
+  if (line[first] == '+') {
+    prepared.kind = PreparedLine::Kind::emit;
+    prepared.pieces = substitutionPieces(line);
+    return prepared;
+  }
+  // "&gt" reads the capture number after the first "%"; without one it is an
+  // error, which the line raises when it runs as written.
+  std::size_t percent = line.find('%', first);
+  if (line.substr(first, 3) == "&gt" && percent != std::string_view::npos) {
+    prepared.kind = PreparedLine::Kind::typeOfVariable;
+    prepared.capture = typeCaptureNumber(line.substr(percent + 1));
+    prepared.lineIndex = static_cast<std::uint16_t>(first);
+  }
   return prepared;
 }
 
@@ -229,9 +289,9 @@ std::string substitute(std::string_view line, const CaptureList& captures) {
 // %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
 // capture N's type name.
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures) {
-  SubstitutedText text;
-  assemblePieces(text, substitutionPieces(line), captures);
-  result.assign(text.view());
+  std::array<char, maxSubstitutedLength> text;
+  std::size_t length = assemblePieces(text.data(), substitutionPieces(line), captures);
+  result.assign(text.data(), length);
 }
 
 void runDirective(const std::string& line, CaptureList& captures) {

@@ -65,6 +65,13 @@ bool readLine(TextFile& file, std::string& line);
 std::optional<std::string> readLine(TextFile& file);
 // Writes the text and a CR LF line end.
 void writeLine(TextFile& file, std::string_view text);
+// Room in the buffer for a line text of up to `length` characters, for a
+// caller that builds the text in place; endLine(file, used) then writes it.
+// Until endLine nothing of it is written, so an error on the way loses nothing.
+// Null when the buffer is too full: the caller builds the text elsewhere and
+// writes it with writeLine, which first writes out the buffer.
+char* lineSpace(TextFile& file, std::size_t length);
+void endLine(TextFile& file, std::size_t used);
 // Appends everything left to read in `from` to `to`, bytes unchanged.
 void copyRemainingBytes(TextFile& from, TextFile& to);
 
