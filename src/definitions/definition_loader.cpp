@@ -177,9 +177,11 @@ void indexRules(RuleSet& rules) {
   rules.anyStart.clear();
   rules.requiredRuns.clear();
   rules.preparedBodies.clear();
+  rules.preparedPatterns.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
     std::vector<std::string>& runs = rules.requiredRuns.emplace_back(requiredRuns(pattern));
+    rules.preparedPatterns.push_back(preparePattern(pattern));
     std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
     for (const std::string& line : rules.rules[i].body)
       prepared.push_back(prepareBodyLine(line));

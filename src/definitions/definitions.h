@@ -24,6 +24,11 @@ void indexRules(RuleSet& rules);
 // Matches the statement against one rule; on a match the captures are left in
 // the list (element 0 is the head).
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures);
+// Works out where the pattern's captures open, for matchPrepared.
+PreparedPattern preparePattern(std::string_view pattern);
+// matchRule with the pattern prepared.
+bool matchPrepared(std::string_view statement, std::string_view pattern,
+                   const PreparedPattern& prepared, CaptureList& captures);
 // The first rule that matches the statement, with its captures; error 5 when none does.
 const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
                            CaptureList& captures);

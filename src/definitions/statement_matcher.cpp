@@ -2,6 +2,9 @@
 
 #include "../diagnostics/diagnostics.h"
 
+#include <bit>
+#include <cstring>
+
 
 namespace {
 
@@ -74,10 +77,56 @@ bool holdsRuns(std::string_view statement, const std::vector<std::string>& runs)
 
 }  // namespace
 
+PreparedPattern preparePattern(std::string_view pattern) {
+  PreparedPattern prepared;
+  prepared.openingAt.assign(pattern.size(), 0);
+  for (std::size_t p = 0; p + 1 < pattern.size(); ++p) {
+    if (pattern[p] != '(' || pattern[p + 1] != '%')
+      continue;
+    CaptureOpening opening;
+    opening.word = characterAt(pattern, p + 2) == 's';
+    std::size_t close = pattern.find(')', p + 1);
+    opening.after = static_cast<std::uint16_t>(close == std::string_view::npos ? pattern.size()
+                                                                              : close + 1);
+    opening.delimiter = characterAt(pattern, opening.after);
+    prepared.openings.push_back(opening);
+    prepared.openingAt[p] = static_cast<std::uint16_t>(prepared.openings.size());
+  }
+  return prepared;
+}
+
+bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
+  return matchPrepared(statement, pattern, preparePattern(pattern), captures);
+}
+
+namespace {
+
+// How many characters from the start of both texts are the same, at most
+// `limit`; eight at a time where the machine allows.
+std::size_t commonLength(const char* one, const char* other, std::size_t limit) {
+  std::size_t same = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; same + 8 <= limit; same += 8) {
+      std::uint64_t a;
+      std::uint64_t b;
+      std::memcpy(&a, one + same, 8);
+      std::memcpy(&b, other + same, 8);
+      if (a != b)
+        return same + static_cast<std::size_t>(std::countr_zero(a ^ b) / 8);
+    }
+  }
+  while (same < limit && one[same] == other[same])
+    ++same;
+  return same;
+}
+
+}  // namespace
+
 // One pass over statement and pattern without backtracking. A capture runs to
 // the first occurrence of its delimiter, the pattern character after its ")";
 // a word capture "(%s...)" also stops at the first blank after its first character.
-bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
+bool matchPrepared(std::string_view statement, std::string_view pattern,
+                   const PreparedPattern& prepared, CaptureList& captures) {
   const std::size_t statementEnd = statement.size();
   const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
@@ -88,12 +137,13 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
     captures.emplace_back();
   std::size_t count = 1;
   while (p < patternEnd) {
-    std::size_t consumed = 0;
-    while (s < statementEnd && p < patternEnd && statement[s] == pattern[p]) {
-      ++s;
-      ++p;
-      ++consumed;
-    }
+    const std::size_t statementLeft = statementEnd - s;
+    const std::size_t patternLeft = patternEnd - p;
+    const std::size_t consumed = commonLength(statement.data() + s, pattern.data() + p,
+                                              statementLeft < patternLeft ? statementLeft
+                                                                          : patternLeft);
+    s += consumed;
+    p += consumed;
     if (pattern[p - 1] == ' ' && s < statementEnd && statement[s] == ' ') {
       s = skipBlanks(statement, s);
     } else {
@@ -103,15 +153,16 @@ bool matchRule(std::string_view statement, std::string_view pattern, CaptureList
         --p;
       }
       if (p < patternEnd && pattern[p] == '(') {
-        ++p;
-        if (characterAt(pattern, p) != '%')
+        const std::uint16_t opened = prepared.openingAt[p];
+        if (opened == 0) {
+          ++p;
           break;
-        const bool wordCapture = characterAt(pattern, p + 1) == 's';
-        std::size_t close = pattern.find(')', p);
-        p = close == std::string_view::npos ? patternEnd : close + 1;
+        }
+        const CaptureOpening& opening = prepared.openings[opened - 1];
+        p = opening.after;
         const std::size_t start = s;
         std::size_t valueEnd = s;
-        if (!scanCapture(statement, s, characterAt(pattern, p), wordCapture, valueEnd))
+        if (!scanCapture(statement, s, opening.delimiter, opening.word, valueEnd))
           return false;
         if (count == captures.size())
           captures.emplace_back();
@@ -192,7 +243,9 @@ const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
     if (candidate < rules.requiredRuns.size() &&
         !holdsRuns(statement, rules.requiredRuns[candidate]))
       continue;
-    if (matchRule(statement, rule.pattern, captures))
+    if (candidate < rules.preparedPatterns.size()
+            ? matchPrepared(statement, rule.pattern, rules.preparedPatterns[candidate], captures)
+            : matchRule(statement, rule.pattern, captures))
       return rule;
   }
   captures.clear();
