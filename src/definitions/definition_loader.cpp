@@ -3,6 +3,9 @@
 #include "../diagnostics/diagnostics.h"
 #include "../engine/engine.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 constexpr std::string_view sectionEnd = "/.";
@@ -172,6 +175,44 @@ std::uint32_t prefixNode(RuleSet& rules, std::string_view prefix) {
   return node;
 }
 
+// Gives every node with rules its whole candidate list, so that a statement
+// reads one list instead of merging several; skipped when the lists would
+// take much more room than the rules themselves. Children come after their
+// parents in the tree, so one pass in node order sees each path from the root.
+void mergeCandidates(RuleSet& rules) {
+  const std::size_t nodes = rules.prefixes.size();
+  std::vector<std::size_t> depth(nodes, 0);   // rules on the path to each node
+  std::vector<std::uint32_t> above(nodes, 0);  // the nearest node with rules on the way up, or the root
+  std::size_t total = 0;
+  for (std::uint32_t node = 0; node < nodes; ++node) {
+    const PrefixNode& here = rules.prefixes[node];
+    depth[node] += here.rules.size();
+    const std::uint32_t owner = here.rules.empty() ? above[node] : node;
+    for (const auto& [character, child] : here.children) {
+      depth[child] = depth[node];
+      above[child] = owner;
+    }
+    if (node != 0 && !here.rules.empty())
+      total += rules.anyStart.size() + depth[node];
+  }
+  rules.candidateLists = total <= 16 * rules.rules.size() + 4096;
+  if (!rules.candidateLists)
+    return;
+  // The rules on the path to each node with rules, in file order.
+  std::vector<std::vector<std::uint32_t>> path(nodes);
+  for (std::uint32_t node = 1; node < nodes; ++node) {
+    PrefixNode& here = rules.prefixes[node];
+    if (here.rules.empty())
+      continue;
+    std::vector<std::uint32_t>& mine = path[node];
+    mine = path[above[node]];
+    mine.insert(mine.end(), here.rules.begin(), here.rules.end());
+    std::sort(mine.begin(), mine.end());
+    std::merge(rules.anyStart.begin(), rules.anyStart.end(), mine.begin(), mine.end(),
+               std::back_inserter(here.candidates));
+  }
+}
+
 void indexRules(RuleSet& rules) {
   rules.prefixes.assign(1, PrefixNode{});
   rules.anyStart.clear();
@@ -198,4 +239,5 @@ void indexRules(RuleSet& rules) {
     // The tree already makes sure the statement begins with the first run.
     runs.erase(runs.begin());
   }
+  mergeCandidates(rules);
 }

@@ -230,24 +230,60 @@ struct CandidateLists {
 
 }  // namespace
 
+namespace {
+
+// The candidates of the deepest node with rules that the statement's start reaches.
+const std::vector<std::uint32_t>& candidateList(std::string_view statement, const RuleSet& rules) {
+  const std::vector<std::uint32_t>* list = &rules.anyStart;
+  std::uint32_t node = 0;
+  for (std::size_t s = skipBlanks(statement, 0); s < statement.size(); ++s) {
+    std::uint32_t next = 0;
+    for (const auto& [character, child] : rules.prefixes[node].children)
+      if (character == statement[s])
+        next = child;
+    if (next == 0)
+      break;
+    node = next;
+    if (!rules.prefixes[node].candidates.empty())
+      list = &rules.prefixes[node].candidates;
+  }
+  return *list;
+}
+
+bool tryRule(std::string_view statement, const RuleSet& rules, std::uint32_t candidate,
+             CaptureList& captures) {
+  const Rule& rule = rules.rules[candidate];
+  if (candidate < rules.requiredRuns.size() && !holdsRuns(statement, rules.requiredRuns[candidate]))
+    return false;
+  return candidate < rules.preparedPatterns.size()
+             ? matchPrepared(statement, rule.pattern, rules.preparedPatterns[candidate], captures)
+             : matchRule(statement, rule.pattern, captures);
+}
+
+const Rule& firstMatch(std::string_view statement, const RuleSet& rules,
+                       const std::vector<std::uint32_t>& candidates, CaptureList& captures) {
+  for (std::uint32_t candidate : candidates)
+    if (tryRule(statement, rules, candidate, captures))
+      return rules.rules[candidate];
+  captures.clear();
+  reportError(CompileError::noRuleMatches);
+}
+
+}  // namespace
+
 // Only rules that can match are tried, in file order, so the rule chosen is
 // the first of the file that matches.
 const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
                            CaptureList& captures) {
+  if (rules.candidateLists)
+    return firstMatch(statement, rules, candidateList(statement, rules), captures);
   // Nothing below runs another statement, so one set of lists serves every call.
   static CandidateLists candidates;
   candidates.start(statement, rules);
   std::uint32_t candidate;
-  while (candidates.next(candidate)) {
-    const Rule& rule = rules.rules[candidate];
-    if (candidate < rules.requiredRuns.size() &&
-        !holdsRuns(statement, rules.requiredRuns[candidate]))
-      continue;
-    if (candidate < rules.preparedPatterns.size()
-            ? matchPrepared(statement, rule.pattern, rules.preparedPatterns[candidate], captures)
-            : matchRule(statement, rule.pattern, captures))
-      return rule;
-  }
+  while (candidates.next(candidate))
+    if (tryRule(statement, rules, candidate, captures))
+      return rules.rules[candidate];
   captures.clear();
   reportError(CompileError::noRuleMatches);
 }

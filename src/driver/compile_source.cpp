@@ -59,19 +59,19 @@ std::vector<std::string> splitStatements(std::string_view line) {
 // The statements are views into the line, which the caller keeps unchanged
 // while they run (an included file reads its lines elsewhere).
 void splitStatementsInto(std::vector<std::string_view>& block, std::string_view line) {
-  block.clear();
-  auto append = [&](std::string_view statement) { block.push_back(statement); };
   std::size_t separator = line.find(';');
   if (separator == std::string_view::npos) {
-    append(line);
-  } else {
-    // The text after the last ";" is not a statement.
-    std::size_t start = 0;
-    while (separator != std::string_view::npos) {
-      append(line.substr(start, separator - start));
-      start = separator + 1;
-      separator = line.find(';', start);
-    }
+    block.resize(1);
+    block[0] = line;
+    return;
+  }
+  block.clear();
+  // The text after the last ";" is not a statement.
+  std::size_t start = 0;
+  while (separator != std::string_view::npos) {
+    block.push_back(line.substr(start, separator - start));
+    start = separator + 1;
+    separator = line.find(';', start);
   }
 }
 

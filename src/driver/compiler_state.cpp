@@ -1,13 +1,48 @@
 #include "compiler_state.h"
 
+#include <cstring>
+
 CompilerState state;
 
-// FNV-1a: names are short, so a simple hash serves best.
+namespace {
+
+std::uint64_t load8(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  return word;
+}
+
+std::uint64_t load4(const char* at) {
+  std::uint32_t word;
+  std::memcpy(&word, at, 4);
+  return word;
+}
+
+std::uint64_t mix(std::uint64_t hash, std::uint64_t word) {
+  hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+  return hash ^ (hash >> 32);
+}
+
+}  // namespace
+
+// Names are short: they are read eight characters at a time, the last
+// (shorter) piece by two overlapping loads, so no name costs a loop per character.
 std::uint32_t nameHash(std::string_view name) {
-  std::uint32_t hash = 2166136261u;
-  for (char c : name)
-    hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-  return hash;
+  const char* at = name.data();
+  std::size_t left = name.size();
+  std::uint64_t hash = mix(0x243F6A8885A308D3u, left);
+  for (; left > 8; left -= 8, at += 8)
+    hash = mix(hash, load8(at));
+  std::uint64_t last = 0;
+  if (left == 8)
+    last = load8(at);
+  else if (left >= 4)
+    last = load4(at) << 32 | load4(at + left - 4);
+  else if (left > 0)
+    last = static_cast<std::uint64_t>(static_cast<unsigned char>(at[0])) << 16 |
+           static_cast<std::uint64_t>(static_cast<unsigned char>(at[left / 2])) << 8 |
+           static_cast<unsigned char>(at[left - 1]);
+  return static_cast<std::uint32_t>(mix(hash, last));
 }
 
 void NameIndex::grow() {

@@ -58,6 +58,10 @@ struct PreparedPattern {
 struct PrefixNode {
   std::vector<std::pair<char, std::uint32_t>> children;  // next character and its node
   std::vector<std::uint32_t> rules;                      // rules with exactly this prefix
+  // Every rule a statement that reaches no deeper node with rules may match, in
+  // file order: anyStart and the rules of this node and the nodes above it.
+  // Only kept while these lists stay small (RuleSet::candidateLists).
+  std::vector<std::uint32_t> candidates;
 };
 
 // The rules of one definition file, in file order, with an index that finds
@@ -66,6 +70,7 @@ struct RuleSet {
   std::vector<Rule> rules;                    // file order; the first match wins
   std::vector<PrefixNode> prefixes;           // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
+  bool candidateLists = false;                // every node with rules has its candidates
   std::vector<std::vector<std::string>> requiredRuns;  // per rule: literal runs a statement it matches holds, in order
   std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
   std::vector<PreparedPattern> preparedPatterns;          // per rule: its pattern, prepared

@@ -22,7 +22,7 @@ std::size_t firstNonBlank(std::string_view line) {
 }
 
 // Copies a few characters without a call: most pieces are short.
-void copyCharacters(char* to, const char* from, std::size_t count) {
+[[gnu::always_inline]] inline void copyCharacters(char* to, const char* from, std::size_t count) {
   if (count > 16) {
     std::memcpy(to, from, count);
   } else if (count >= 8) {

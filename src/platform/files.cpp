@@ -264,21 +264,6 @@ void copyRemainingBytes(TextFile& from, TextFile& to) {
   from.atEnd = true;
 }
 
-char* lineSpace(TextFile& file, std::size_t length) {
-  if (file.bufferEnd + length + 2 > file.buffer.size())
-    return nullptr;
-  return file.buffer.data() + file.bufferEnd;
-}
-
-void endLine(TextFile& file, std::size_t used) {
-  if (used > maxLineLength)
-    file.longLinesWritten = true;
-  char* end = file.buffer.data() + file.bufferEnd + used;
-  end[0] = '\r';
-  end[1] = '\n';
-  file.bufferEnd += used + 2;
-}
-
 void writeLine(TextFile& file, std::string_view text) {
   if (text.size() > maxLineLength)
     file.longLinesWritten = true;

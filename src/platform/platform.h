@@ -70,8 +70,19 @@ void writeLine(TextFile& file, std::string_view text);
 // Until endLine nothing of it is written, so an error on the way loses nothing.
 // Null when the buffer is too full: the caller builds the text elsewhere and
 // writes it with writeLine, which first writes out the buffer.
-char* lineSpace(TextFile& file, std::size_t length);
-void endLine(TextFile& file, std::size_t used);
+inline char* lineSpace(TextFile& file, std::size_t length) {
+  if (file.bufferEnd + length + 2 > file.buffer.size())
+    return nullptr;
+  return file.buffer.data() + file.bufferEnd;
+}
+inline void endLine(TextFile& file, std::size_t used) {
+  if (used > maxLineLength)
+    file.longLinesWritten = true;
+  char* end = file.buffer.data() + file.bufferEnd + used;
+  end[0] = '\r';
+  end[1] = '\n';
+  file.bufferEnd += used + 2;
+}
 // Appends everything left to read in `from` to `to`, bytes unchanged.
 void copyRemainingBytes(TextFile& from, TextFile& to);
 

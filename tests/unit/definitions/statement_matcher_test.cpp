@@ -135,13 +135,27 @@ TEST(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
       {{"@db (%x)", "/go"}, "db x", 0, {"x"}},
       {{"!", "!(%x)"}, "   ", 0, {}},
   };
+  // Later rules never change the choice. Many of them, some opening with a
+  // capture and some with a keyword, make the candidate lists too big to keep
+  // for every prefix, so the lists are merged per statement instead.
+  std::vector<std::string> padding;
+  for (int i = 0; i < 200; ++i) {
+    padding.push_back("!(%a) never" + std::to_string(i) + " (%b)");
+    padding.push_back("!zz" + std::to_string(i) + " (%s)");
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.statement);
-    RuleSet rules = ruleSetOf(c.patterns);
-    CaptureList captures;
-    const Rule& chosen = matchStatement(c.statement, rules, captures);
-    EXPECT_EQ(&rules.rules[c.rule], &chosen);
-    EXPECT_EQ(c.values, capturedValues(captures));
+    for (bool padded : {false, true}) {
+      std::vector<std::string> patterns = c.patterns;
+      if (padded)
+        patterns.insert(patterns.end(), padding.begin(), padding.end());
+      RuleSet rules = ruleSetOf(patterns);
+      EXPECT_EQ(!padded, rules.candidateLists);
+      CaptureList captures;
+      const Rule& chosen = matchStatement(c.statement, rules, captures);
+      EXPECT_EQ(&rules.rules[c.rule], &chosen);
+      EXPECT_EQ(c.values, capturedValues(captures));
+    }
   }
 }
 
