@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Zarvo in Release mode and the two helper programs, then runs the
-# workloads through Zarvo, a bare line copy and GNU m4 and prints the table.
+# Builds the optimised Zarvo (tools/release-build.sh) and the two helper
+# programs, then runs the workloads through Zarvo, a bare line copy and GNU m4
+# and prints the table.
 #
 #   bash bench/run.sh [--quick] [--runs N] [--only abcd] [--timeout S]
 #                     [--work DIR] [--zarvo PATH]
@@ -33,10 +34,8 @@ if ! command -v m4 >/dev/null; then
 fi
 
 if [ -z "$zarvo" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target zarvo -j "$(nproc)"
-  zarvo="$(find "$build" -name zarvo -type f -perm -u+x -not -path '*/CMakeFiles/*' | head -n 1)"
-  [ -n "$zarvo" ] || { echo "run.sh: no zarvo binary under $build" >&2; exit 1; }
+  zarvo="$(bash tools/release-build.sh "$build" | tail -n 1)"
+  [ -x "$zarvo" ] || { echo "run.sh: no zarvo binary under $build" >&2; exit 1; }
 fi
 
 tools="$build/bench-tools"
