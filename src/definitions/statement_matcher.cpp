@@ -79,7 +79,7 @@ bool holdsRuns(std::string_view statement, const std::vector<std::string>& runs)
 
 PreparedPattern preparePattern(std::string_view pattern) {
   PreparedPattern prepared;
-  prepared.openingAt.assign(pattern.size(), 0);
+  prepared.openingAt.assign(pattern.size(), CaptureOpening{});
   for (std::size_t p = 0; p + 1 < pattern.size(); ++p) {
     if (pattern[p] != '(' || pattern[p + 1] != '%')
       continue;
@@ -89,8 +89,7 @@ PreparedPattern preparePattern(std::string_view pattern) {
     opening.after = static_cast<std::uint16_t>(close == std::string_view::npos ? pattern.size()
                                                                               : close + 1);
     opening.delimiter = characterAt(pattern, opening.after);
-    prepared.openings.push_back(opening);
-    prepared.openingAt[p] = static_cast<std::uint16_t>(prepared.openings.size());
+    prepared.openingAt[p] = opening;
   }
   return prepared;
 }
@@ -153,12 +152,11 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
         --p;
       }
       if (p < patternEnd && pattern[p] == '(') {
-        const std::uint16_t opened = prepared.openingAt[p];
-        if (opened == 0) {
+        const CaptureOpening& opening = prepared.openingAt[p];
+        if (opening.after == 0) {
           ++p;
           break;
         }
-        const CaptureOpening& opening = prepared.openings[opened - 1];
         p = opening.after;
         const std::size_t start = s;
         std::size_t valueEnd = s;
@@ -168,7 +166,7 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
           captures.emplace_back();
         Capture& capture = captures[count++];
         capture.name.clear();
-        capture.value.assign(withoutTrailingBlanks(statement.substr(start, valueEnd - start)));
+        capture.value.refer(withoutTrailingBlanks(statement.substr(start, valueEnd - start)));
       }
     }
     if (characterAt(statement, s) != characterAt(pattern, p))

@@ -4,6 +4,7 @@
 #include "../platform/platform.h"
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -39,18 +40,18 @@ struct PreparedLine {
   std::vector<EmitPiece> pieces;   // the emit line's pieces
 };
 
-// Where a capture opens in a pattern: at a "(" followed by "%".
+// What a pattern position holds for the matcher: whether a capture opens
+// there (a "(" followed by "%") and how.
 struct CaptureOpening {
   bool word = false;          // "(%s...)": the value also ends at a blank
-  std::uint16_t after = 0;    // the pattern position after the capture's ")"
+  std::uint16_t after = 0;    // the pattern position after the capture's ")"; 0: no capture opens here
   int delimiter = 0;          // the pattern character there, or -1 at the end
 };
 
 // A pattern with its captures worked out once, so that matching it reads
 // each of its characters only once.
 struct PreparedPattern {
-  std::vector<std::uint16_t> openingAt;  // per position: 1 + index into openings at a capture's "(", else 0
-  std::vector<CaptureOpening> openings;
+  std::vector<CaptureOpening> openingAt;  // per pattern position
 };
 
 // One node of the tree of literal pattern prefixes: the path from the root
@@ -76,10 +77,42 @@ struct RuleSet {
   std::vector<PreparedPattern> preparedPatterns;          // per rule: its pattern, prepared
 };
 
+// The text of a capture: a stretch of the text it was matched in, which
+// outlives every use of the capture (the source line, a generated statement),
+// or text of its own once a directive derives or rewrites it. Matching a
+// statement thus copies none of its characters.
+class CaptureText {
+public:
+  CaptureText() = default;
+  CaptureText(std::string text) : own_(std::move(text)) {}
+  CaptureText(const char* text) : own_(text) {}
+  CaptureText& operator=(std::string text) {
+    own_ = std::move(text);
+    borrowed_ = false;
+    return *this;
+  }
+
+  // Takes the text as it stands where it is, without a copy.
+  void refer(std::string_view text) {
+    view_ = text;
+    borrowed_ = true;
+  }
+  std::string_view view() const { return borrowed_ ? view_ : std::string_view(own_); }
+  operator std::string_view() const { return view(); }
+  friend bool operator==(const CaptureText& one, std::string_view other) {
+    return one.view() == other;
+  }
+
+private:
+  std::string own_;
+  std::string_view view_;
+  bool borrowed_ = false;
+};
+
 // One captured piece of a statement.
 struct Capture {
   std::string name;   // type name of a derived label capture; empty for the matcher's
-  std::string value;  // the captured characters
+  CaptureText value;  // the captured characters
 };
 
 // Capture N of a statement is element N; element 0 is the head and no capture.
@@ -106,6 +139,40 @@ struct DefinitionSlot {
 
 std::uint32_t nameHash(std::string_view name);
 
+// Whether the `count` characters at `one` and `other` are the same. Names and
+// literal runs are short: up to 16 characters they are compared a word at a
+// time (overlapping where they are not a whole number of words), without a call.
+inline bool sameCharacters(const char* one, const char* other, std::size_t count) {
+  if (count > 16)
+    return std::memcmp(one, other, count) == 0;
+  if (count >= 8) {
+    std::uint64_t a[2];
+    std::uint64_t b[2];
+    std::memcpy(&a[0], one, 8);
+    std::memcpy(&a[1], one + count - 8, 8);
+    std::memcpy(&b[0], other, 8);
+    std::memcpy(&b[1], other + count - 8, 8);
+    return a[0] == b[0] && a[1] == b[1];
+  }
+  if (count >= 4) {
+    std::uint32_t a[2];
+    std::uint32_t b[2];
+    std::memcpy(&a[0], one, 4);
+    std::memcpy(&a[1], one + count - 4, 4);
+    std::memcpy(&b[0], other, 4);
+    std::memcpy(&b[1], other + count - 4, 4);
+    return a[0] == b[0] && a[1] == b[1];
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    if (one[i] != other[i])
+      return false;
+  return true;
+}
+
+inline bool sameText(std::string_view one, std::string_view other) {
+  return one.size() == other.size() && sameCharacters(one.data(), other.data(), one.size());
+}
+
 // Finds the first record of a name in a list that only grows (records with
 // a `name`), by open addressing over a power-of-two table of small slots;
 // the names themselves are read from the list.
@@ -130,7 +197,7 @@ struct NameIndex {
       const Slot& slot = slots[i];
       if (slot.record == 0)
         return absent;
-      if (slot.hash == hash && records[slot.record - 1].name == name)
+      if (slot.hash == hash && sameText(records[slot.record - 1].name, name))
         return slot.record - 1;
     }
   }
@@ -146,7 +213,7 @@ struct NameIndex {
     const std::size_t mask = slots.size() - 1;
     std::size_t i = hash & mask;
     for (; slots[i].record != 0; i = (i + 1) & mask)
-      if (slots[i].hash == hash && records[slots[i].record - 1].name == name)
+      if (slots[i].hash == hash && sameText(records[slots[i].record - 1].name, name))
         return;
     slots[i] = Slot{hash, static_cast<std::uint32_t>(record + 1)};
     ++used;

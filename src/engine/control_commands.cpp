@@ -55,9 +55,10 @@ std::uint16_t typeCaptureNumber(std::string_view number) {
 
 void appendTypeOfVariable(std::uint16_t number, CaptureList& captures) {
   const Capture* capture = captureNumber(captures, number);
-  const Variable& variable = findVariable(capture != nullptr ? capture->value : "");
+  const Variable& variable = findVariable(capture != nullptr ? capture->value.view() : "");
   std::string_view keyword = sizeKeyword(typeSize(variable.type));
-  captures.emplace_back().value.assign(keyword);
+  // The keywords are literals of the program: they outlive every capture.
+  captures.emplace_back().value.refer(keyword);
 }
 
 std::string labelReference(std::uint16_t label) { return "$l" + std::to_string(label) + "$"; }

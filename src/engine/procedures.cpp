@@ -116,7 +116,7 @@ void emitCall(const std::string& line, const CaptureList& captures) {
   std::string text = substitute(line, captures);
   std::uint16_t number = text.size() > 1 ? textToNumber(std::string_view(text).substr(1, 1)) : 0;
   const Capture* procedure = captureNumber(captures, number);
-  findVariable(procedure != nullptr ? procedure->value : "");
+  findVariable(procedure != nullptr ? procedure->value.view() : "");
   std::size_t closing = text.rfind('"');
   if (closing == std::string::npos || closing == 0)
     return;

@@ -76,7 +76,7 @@ std::size_t assemblePieces(char* room, const std::vector<EmitPiece>& pieces,
       break;
     case EmitPiece::Kind::captureValue:
       if (const Capture* capture = captureNumber(captures, piece.capture))
-        result.append(capture->value);
+        result.append(capture->value.view());
       break;
     case EmitPiece::Kind::captureSize: {
       const Capture* capture = captureNumber(captures, piece.capture);
@@ -122,7 +122,7 @@ std::string markTypeNames(std::string_view line, const CaptureList& captures) {
       continue;
     }
     const Capture* capture = captureNumber(captures, textToNumber(line.substr(i + 1, 1)));
-    work += capture != nullptr && isSizeKeyword(capture->value) ? "%" : "_%";
+    work += capture != nullptr && isSizeKeyword(capture->value.view()) ? "%" : "_%";
   }
   if (work.size() > maxSubstitutedLength)
     work.resize(maxSubstitutedLength);

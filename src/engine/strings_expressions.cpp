@@ -66,7 +66,7 @@ void stringConstantDirective(const std::string& line, CaptureList& captures) {
       captureNumber(captures, textToNumber(std::string_view(line).substr(bang + 4)));
   if (capture == nullptr)
     return;
-  const std::string& value = capture->value;
+  const std::string_view value = capture->value;
   std::string newValue;
   std::size_t i = 0;
   while (i < value.size()) {

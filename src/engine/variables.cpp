@@ -131,11 +131,12 @@ void stripQuotes(const std::string& line, CaptureList& captures) {
       captureNumber(captures, textToNumber(std::string_view(line).substr(percent + 1)));
   if (capture == nullptr)
     return;
-  std::size_t lastQuote = capture->value.rfind('"');
+  const std::string_view value = capture->value;
+  std::size_t lastQuote = value.rfind('"');
   std::string stripped;
-  if (lastQuote != std::string::npos)
+  if (lastQuote != std::string_view::npos)
     for (std::size_t i = 0; i < lastQuote; ++i)
-      if (capture->value[i] != '"')
-        stripped += capture->value[i];
+      if (value[i] != '"')
+        stripped += value[i];
   capture->value = std::move(stripped);
 }

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (matchRule(statement, pattern, captures)) {
     // Every capture is a piece of the statement.
     for (std::size_t i = 1; i < captures.size(); ++i)
-      if (captures[i].value.size() > statement.size())
+      if (captures[i].value.view().size() > statement.size())
         std::abort();
   }
   return 0;

@@ -12,7 +12,7 @@ namespace {
 std::vector<std::string> capturedValues(const CaptureList& captures) {
   std::vector<std::string> values;
   for (std::size_t i = 1; i < captures.size(); ++i)
-    values.push_back(captures[i].value);
+    values.push_back(std::string(captures[i].value.view()));
   return values;
 }
 
