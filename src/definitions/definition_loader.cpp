@@ -219,13 +219,18 @@ void indexRules(RuleSet& rules) {
   rules.requiredRuns.clear();
   rules.preparedBodies.clear();
   rules.preparedPatterns.clear();
+  rules.typeLookups.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
     std::vector<std::string>& runs = rules.requiredRuns.emplace_back(requiredRuns(pattern));
     rules.preparedPatterns.push_back(preparePattern(pattern));
     std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
-    for (const std::string& line : rules.rules[i].body)
+    std::vector<std::uint16_t>& lookups = rules.typeLookups.emplace_back();
+    for (const std::string& line : rules.rules[i].body) {
       prepared.push_back(prepareBodyLine(line));
+      if (prepared.back().kind == PreparedLine::Kind::typeOfVariable)
+        lookups.push_back(prepared.back().capture);
+    }
     // A blank right after the marker can never meet the statement's first
     // character, which is not a blank: such a rule matches nothing.
     if (pattern.size() > 1 && pattern[1] == ' ')

@@ -75,6 +75,7 @@ struct RuleSet {
   std::vector<std::vector<std::string>> requiredRuns;  // per rule: literal runs a statement it matches holds, in order
   std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
   std::vector<PreparedPattern> preparedPatterns;          // per rule: its pattern, prepared
+  std::vector<std::vector<std::uint16_t>> typeLookups;    // per rule: N of each of its "&gt %N" lines
 };
 
 // The text of a capture: a stretch of the text it was matched in, which
@@ -217,6 +218,27 @@ struct NameIndex {
         return;
     slots[i] = Slot{hash, static_cast<std::uint32_t>(record + 1)};
     ++used;
+  }
+
+  // Whether the table has outgrown the processor's nearer caches, so that a
+  // look-up waits for memory twice: for its slot, then for its record.
+  bool large() const { return slots.size() > 16384; }
+
+  // Asks for the slot a look-up of the name reads (a hint; nothing is read).
+  void prefetchSlot(std::string_view name) const {
+    if (!slots.empty())
+      __builtin_prefetch(&slots[nameHash(name) & (slots.size() - 1)]);
+  }
+
+  // Asks for the record the name's first slot leads to. Look-ups whose slots
+  // were asked for first, then their records, wait for memory side by side.
+  template <typename Records>
+  void prefetchRecord(std::string_view name, const Records& records) const {
+    if (slots.empty())
+      return;
+    const Slot& slot = slots[nameHash(name) & (slots.size() - 1)];
+    if (slot.record != 0 && slot.record <= records.size())
+      __builtin_prefetch(&records[slot.record - 1]);
   }
 
   // Doubles the table; the names in it are distinct, so only hashes are needed.

@@ -88,6 +88,18 @@ std::size_t assemblePieces(char* room, const std::vector<EmitPiece>& pieces,
   return result.length;
 }
 
+// The variables a body's "&gt" lines will look up, asked for all at once so
+// that their waits for memory overlap. Captures the body changes before a
+// look-up runs only make the hint miss.
+void prefetchVariables(const std::vector<std::uint16_t>& numbers, const CaptureList& captures) {
+  for (std::uint16_t number : numbers)
+    if (const Capture* capture = captureNumber(captures, number))
+      state.variableIndex.prefetchSlot(capture->value.view());
+  for (std::uint16_t number : numbers)
+    if (const Capture* capture = captureNumber(captures, number))
+      state.variableIndex.prefetchRecord(capture->value.view(), state.variableList);
+}
+
 // An emit line's text built straight into the buffer of its stream, which
 // takes it only once every piece is worked out.
 void emitPieces(const std::vector<EmitPiece>& pieces, const CaptureList& captures) {
@@ -161,6 +173,9 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
   ++state.bodyDepth;
   const std::vector<PreparedLine>& prepared = rules.preparedBodies[index];
+  if (index < rules.typeLookups.size() && !rules.typeLookups[index].empty() &&
+      state.variableIndex.large())
+    prefetchVariables(rules.typeLookups[index], captures);
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     state.ruleMarker = rule.pattern[0];
     const PreparedLine& line = prepared[i];
