@@ -63,11 +63,29 @@ bool scanCapture(std::string_view statement, std::size_t& s, int delimiter, bool
   return s < statement.size() || delimiter == endOfText;
 }
 
+// Where the run (never empty) first stands in the statement from `from` on:
+// the library's search with the short comparison of the rest inline.
+std::size_t findRun(std::string_view statement, std::size_t from, std::string_view run) {
+  if (statement.size() < run.size())
+    return std::string_view::npos;
+  const char* const begin = statement.data();
+  const char* const last = begin + (statement.size() - run.size());
+  for (const char* at = begin + from; at <= last; ++at) {
+    at = static_cast<const char*>(
+        std::memchr(at, run[0], static_cast<std::size_t>(last - at) + 1));
+    if (at == nullptr)
+      return std::string_view::npos;
+    if (sameCharacters(at + 1, run.data() + 1, run.size() - 1))
+      return static_cast<std::size_t>(at - begin);
+  }
+  return std::string_view::npos;
+}
+
 // Whether the statement holds the runs one after the other.
 bool holdsRuns(std::string_view statement, const std::vector<std::string>& runs) {
   std::size_t from = 0;
   for (const std::string& run : runs) {
-    std::size_t at = statement.find(run, from);
+    std::size_t at = findRun(statement, from, run);
     if (at == std::string_view::npos)
       return false;
     from = at + run.size();

@@ -222,21 +222,22 @@ struct NameIndex {
 
   // Whether the table has outgrown the processor's nearer caches, so that a
   // look-up waits for memory twice: for its slot, then for its record.
-  bool large() const { return slots.size() > 16384; }
+  bool large() const { return slots.size() > 65536; }
 
-  // Asks for the slot a look-up of the name reads (a hint; nothing is read).
-  void prefetchSlot(std::string_view name) const {
+  // Asks for the slot a look-up of a name with this hash reads (a hint;
+  // nothing is read).
+  void prefetchSlot(std::uint32_t hash) const {
     if (!slots.empty())
-      __builtin_prefetch(&slots[nameHash(name) & (slots.size() - 1)]);
+      __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
   }
 
-  // Asks for the record the name's first slot leads to. Look-ups whose slots
-  // were asked for first, then their records, wait for memory side by side.
+  // Asks for the record that slot leads to. Look-ups whose slots were asked
+  // for first, then their records, wait for memory side by side.
   template <typename Records>
-  void prefetchRecord(std::string_view name, const Records& records) const {
+  void prefetchRecord(std::uint32_t hash, const Records& records) const {
     if (slots.empty())
       return;
-    const Slot& slot = slots[nameHash(name) & (slots.size() - 1)];
+    const Slot& slot = slots[hash & (slots.size() - 1)];
     if (slot.record != 0 && slot.record <= records.size())
       __builtin_prefetch(&records[slot.record - 1]);
   }

@@ -92,12 +92,15 @@ std::size_t assemblePieces(char* room, const std::vector<EmitPiece>& pieces,
 // that their waits for memory overlap. Captures the body changes before a
 // look-up runs only make the hint miss.
 void prefetchVariables(const std::vector<std::uint16_t>& numbers, const CaptureList& captures) {
-  for (std::uint16_t number : numbers)
-    if (const Capture* capture = captureNumber(captures, number))
-      state.variableIndex.prefetchSlot(capture->value.view());
-  for (std::uint16_t number : numbers)
-    if (const Capture* capture = captureNumber(captures, number))
-      state.variableIndex.prefetchRecord(capture->value.view(), state.variableList);
+  std::array<std::uint32_t, 8> hashes;
+  const std::size_t count = numbers.size() < hashes.size() ? numbers.size() : hashes.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Capture* capture = captureNumber(captures, numbers[i]);
+    hashes[i] = nameHash(capture != nullptr ? capture->value.view() : "");
+    state.variableIndex.prefetchSlot(hashes[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i)
+    state.variableIndex.prefetchRecord(hashes[i], state.variableList);
 }
 
 // An emit line's text built straight into the buffer of its stream, which
