@@ -14,7 +14,7 @@ TextFile standardOutput = [] {
 
 namespace {
 
-constexpr std::size_t bufferSize = 64 * 1024;
+constexpr std::size_t bufferSize = textFileBufferSize;
 constexpr char ctrlZ = 26;
 
 // Writing files keep their pending bytes in buffer[0, bufferEnd). Returns

@@ -11,7 +11,11 @@
 
 // ---- files.cpp ----
 
-// A text file read or written line by line through a 64 KiB buffer.
+// Bytes a text file reads or writes at a time: large enough that the system
+// calls cost little, small enough to stay in the processor's second-level cache.
+constexpr std::size_t textFileBufferSize = 256 * 1024;
+
+// A text file read or written line by line through a buffer of textFileBufferSize.
 struct TextFile {
   int descriptor = -1;        // host file descriptor; -1 while closed
   std::string name;           // the name as given, for reports

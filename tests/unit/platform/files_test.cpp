@@ -50,13 +50,13 @@ class TextFiles : public InScratchDirectory {};
 }  // namespace
 
 // Lines of every length and line end, long lines and CR LF pairs falling
-// across the 64 KiB read buffer's edges.
+// across the read buffer's edges.
 TEST_F(TextFiles, ReadsLinesAcrossBufferEdges) {
   std::mt19937 random(7);
   const char* ends[] = {"\r\n", "\n", "\r"};
   for (int round = 0; round < 6; ++round) {
     std::string bytes;
-    while (bytes.size() < 3 * 65536) {
+    while (bytes.size() < 3 * textFileBufferSize) {
       std::size_t length = random() % 4 == 0 ? random() % 70000 : random() % 300;
       for (std::size_t i = 0; i < length; ++i)
         bytes += static_cast<char>(random() % 7 == 0 ? 26 : 'a' + random() % 26);
@@ -75,7 +75,8 @@ TEST_F(TextFiles, ReadsLinesAcrossBufferEdges) {
 TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
   TextFile out;
   createTextFile(out, "out.txt");
-  std::string longLine(70000, 'x');
+  // Longer than the whole buffer, which then grows for it.
+  std::string longLine(textFileBufferSize + 4464, 'x');
   writeLine(out, "first");
   writeLine(out, longLine);
   writeLine(out, "");
@@ -83,7 +84,7 @@ TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
   closeTextFile(out);
   EXPECT_EQ("first\r\n" + longLine + "\r\n\r\n", readFile("out.txt"));
 
-  writeFile("in.txt", std::string(200000, 'y') + "\r\nz");
+  writeFile("in.txt", std::string(textFileBufferSize + 60000, 'y') + "\r\nz");
   TextFile in;
   openTextFile(in, "in.txt");
   TextFile copy;
