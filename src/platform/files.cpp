@@ -227,7 +227,7 @@ bool readLine(TextFile& file, std::string& line) {
     }
     ++file.bufferStart;
     if (*stop == '\r' && (!bufferEmpty(file) || fillBuffer(file)) &&
-        file.buffer[file.bufferStart] == '\n')
+        file.buffer.data()[file.bufferStart] == '\n')
       ++file.bufferStart;
     break;
   }

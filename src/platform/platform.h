@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // ---- files.cpp ----
@@ -14,6 +16,42 @@
 // Bytes a text file reads or writes at a time: large enough that the system
 // calls cost little, small enough to stay in the processor's second-level cache.
 constexpr std::size_t textFileBufferSize = 256 * 1024;
+
+// Bytes that are not set when they are made: a buffer only touches the memory
+// it is filled into, so a small file costs little of its large buffer.
+class ByteBuffer {
+public:
+  ByteBuffer() = default;
+  ByteBuffer(ByteBuffer&& other) noexcept { swap(other); }
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept {
+    ByteBuffer taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+
+  char* data() { return bytes_.get(); }
+  const char* data() const { return bytes_.get(); }
+  std::size_t size() const { return size_; }
+  // Makes it `size` bytes long; what it held is not kept when it must grow.
+  void resize(std::size_t size) {
+    if (size > capacity_) {
+      bytes_.reset(new char[size]);
+      capacity_ = size;
+    }
+    size_ = size;
+  }
+  void clear() { size_ = 0; }
+  void swap(ByteBuffer& other) noexcept {
+    bytes_.swap(other.bytes_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 // A text file read or written line by line through a buffer of textFileBufferSize.
 struct TextFile {
@@ -24,7 +62,7 @@ struct TextFile {
   bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
   bool atEnd = false;         // reading reached the physical or Ctrl-Z end
   bool longLinesWritten = false;  // a line longer than maxLineLength was written
-  std::vector<char> buffer;   // pending output, or input not yet consumed
+  ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
 
