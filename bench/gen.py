@@ -67,17 +67,18 @@ RULES = [
 # The same statements as m4 macros (run with m4 -P). Code goes to
 # diversion 1 and data to diversion 2, which the wrap-up text joins in the
 # order Zarvo writes its streams. LC is the next label, LS the open ones.
-# TYPE is the type look-up of "&gt": like Zarvo's, it stops the run with an
-# error for a name that was never declared.
+# ADD checks both names first: like the type look-ups of "&gt", it stops the
+# run with an error for a name that was never declared (of the ways to write
+# that in m4, the fastest measured).
 M4_DEFS = r"""m4_divert(-1)
 m4_define(`LC', 1)
 m4_define(`VAR', `m4_define(`T_$1', `$2')m4_divert(2)$1 dw 0
 m4_divert(1)')
-m4_define(`TYPE', `m4_ifdef(`T_$1', `T_$1', `m4_errprint(`undeclared name $1
-')m4_m4exit(1)')')
-m4_define(`ADD', ` mov ax, TYPE(`$2') [$2]
+m4_define(`ADD', `m4_ifdef(`T_$1', , `m4_errprint(`undeclared name $1
+')m4_m4exit(1)')m4_ifdef(`T_$2', , `m4_errprint(`undeclared name $2
+')m4_m4exit(1)') mov ax, T_$2 [$2]
  add ax, $3
- mov TYPE(`$1') [$1], ax')
+ mov T_$1 [$1], ax')
 m4_define(`SET', ` mov word [$1], $2')
 m4_define(`PRINT', ` mov ax, [$1]
  call print')
