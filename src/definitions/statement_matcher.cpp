@@ -198,6 +198,15 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
 
 namespace {
 
+// The node after `node` for the next character, or 0 for none (each
+// character has one child at most).
+std::uint32_t childOf(const PrefixNode& node, char next) {
+  for (const auto& [character, child] : node.children)
+    if (character == next)
+      return child;
+  return 0;
+}
+
 // The candidate lists of one statement: the rules that may match whatever
 // comes first, and the rules of each prefix the statement begins with. Each
 // list is in file order, and the lists are read together in file order.
@@ -212,10 +221,7 @@ struct CandidateLists {
     std::uint32_t node = 0;
     for (std::size_t s = skipBlanks(statement, 0);
          s < statement.size() && !rules.prefixes.empty(); ++s) {
-      std::uint32_t next = 0;
-      for (const auto& [character, child] : rules.prefixes[node].children)
-        if (character == statement[s])
-          next = child;
+      const std::uint32_t next = childOf(rules.prefixes[node], statement[s]);
       if (next == 0)
         break;
       node = next;
@@ -253,10 +259,7 @@ const std::vector<std::uint32_t>& candidateList(std::string_view statement, cons
   const std::vector<std::uint32_t>* list = &rules.anyStart;
   std::uint32_t node = 0;
   for (std::size_t s = skipBlanks(statement, 0); s < statement.size(); ++s) {
-    std::uint32_t next = 0;
-    for (const auto& [character, child] : rules.prefixes[node].children)
-      if (character == statement[s])
-        next = child;
+    const std::uint32_t next = childOf(rules.prefixes[node], statement[s]);
     if (next == 0)
       break;
     node = next;
