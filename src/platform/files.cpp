@@ -245,8 +245,42 @@ std::optional<std::string> readLine(TextFile& file) {
   return line;
 }
 
+namespace {
+
+// Lets the system copy the rest of the file itself, without bringing the bytes
+// through this process. False when it cannot (other kinds of files, older
+// systems) or a copy fails: the caller then goes on by reading and writing,
+// from wherever this one stopped, and so reports any failure as usual.
+bool copyInSystem(TextFile& from, TextFile& to) {
+  for (;;) {
+    ssize_t copied = ::copy_file_range(from.descriptor, nullptr, to.descriptor, nullptr,
+                                       std::size_t{1} << 30, 0);
+    if (copied < 0 && errno == EINTR)
+      continue;
+    if (copied < 0)
+      return false;
+    if (copied == 0)
+      return true;
+  }
+}
+
+}  // namespace
+
 void copyRemainingBytes(TextFile& from, TextFile& to) {
   flushBuffer(to);
+  if (!bufferEmpty(from)) {
+    to.buffer.swap(from.buffer);
+    std::memmove(to.buffer.data(), to.buffer.data() + from.bufferStart,
+                 from.bufferEnd - from.bufferStart);
+    to.bufferEnd = from.bufferEnd - from.bufferStart;
+    flushBuffer(to);
+    to.buffer.swap(from.buffer);
+    from.bufferStart = from.bufferEnd = 0;
+  }
+  if (copyInSystem(from, to)) {
+    from.atEnd = true;
+    return;
+  }
   for (;;) {
     if (!bufferEmpty(from)) {
       // The read buffer holds the bytes; lend it to the output for one write.
