@@ -48,7 +48,7 @@ void writeOutput() {
     useStandardOutput(state.outputFile);
   }
   else
-    createTextFile(state.outputFile, state.outputName);
+    overwriteTextFile(state.outputFile, state.outputName);
   for (const std::string& line : state.headerList)
     writeLine(state.outputFile, line);
   reopenTextFile(state.dataFile);

@@ -33,6 +33,7 @@ int writePending(TextFile& file) {
     }
     done += static_cast<std::size_t>(written);
   }
+  file.written += done;
   file.bufferEnd = 0;
   return failure;
 }
@@ -48,6 +49,8 @@ void startWriting(TextFile& file, int descriptor, std::string_view name, bool st
   file.writing = true;
   file.standardStream = standardStream;
   file.longLinesWritten = false;
+  file.cutAtEnd = false;
+  file.written = 0;
   file.buffer.resize(bufferSize);
   file.bufferStart = file.bufferEnd = 0;
 }
@@ -163,6 +166,27 @@ void createTextFile(TextFile& file, std::string_view name) {
   startWriting(file, descriptor, name, false);
 }
 
+void overwriteTextFile(TextFile& file, std::string_view name) {
+  int descriptor = ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    reportRuntimeError("create", name, errno);
+  if (file.descriptor >= 0 && !file.standardStream)
+    ::close(file.descriptor);
+  startWriting(file, descriptor, name, false);
+  struct stat info {};
+  // Devices and pipes have no old bytes to overwrite or cut.
+  file.cutAtEnd = ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+  registerFileToCut(&file);
+}
+
+void cutAtWritten(TextFile& file) {
+  if (file.descriptor < 0 || !file.cutAtEnd)
+    return;
+  file.cutAtEnd = false;
+  if (::ftruncate(file.descriptor, static_cast<off_t>(file.written)) != 0)
+    reportRuntimeError("write", file.name, errno);
+}
+
 void useStandardOutput(TextFile& file) { startWriting(file, STDOUT_FILENO, "standard output", true); }
 
 void closeTextFile(TextFile& file) {
@@ -172,6 +196,7 @@ void closeTextFile(TextFile& file) {
     flushBuffer(file);
   if (file.standardStream)
     return;
+  cutAtWritten(file);
   int descriptor = file.descriptor;
   file.descriptor = -1;
   if (::close(descriptor) != 0)
@@ -261,6 +286,7 @@ bool copyInSystem(TextFile& from, TextFile& to) {
       return false;
     if (copied == 0)
       return true;
+    to.written += static_cast<std::uint64_t>(copied);
   }
 }
 

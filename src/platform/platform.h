@@ -62,6 +62,8 @@ struct TextFile {
   bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
   bool atEnd = false;         // reading reached the physical or Ctrl-Z end
   bool longLinesWritten = false;  // a line longer than maxLineLength was written
+  bool cutAtEnd = false;      // opened by overwriteTextFile: bytes past `written` are cut off at the end
+  std::uint64_t written = 0;  // bytes written since it was opened
   ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
@@ -88,6 +90,13 @@ void openTextFile(TextFile& file, std::string_view name);
 bool tryOpenTextFile(TextFile& file, std::string_view name);
 // Creates (truncates) for writing; a failure is a run-time error.
 void createTextFile(TextFile& file, std::string_view name);
+// The same for a file that may already hold an earlier version of what is
+// written (the output): its bytes are overwritten in place instead of being
+// thrown away first, which saves the system freeing and then finding again
+// the room a large file takes. Whatever is left past the bytes written is cut
+// off when the file is closed or the run ends, so it holds exactly what
+// was written, as if created empty.
+void overwriteTextFile(TextFile& file, std::string_view name);
 // Makes the file the process's standard output.
 void useStandardOutput(TextFile& file);
 // Closes a file open for writing and opens it again for reading from its start.
@@ -139,6 +148,11 @@ extern TextFile standardOutput;
                                      int errorNumber);
 // The files whose pending lines must still reach the disk when the run ends early.
 void registerFileToFlush(TextFile* file);
+// A file of overwriteTextFile, cut to what was written if the run ends early.
+void registerFileToCut(TextFile* file);
+// Cuts a file of overwriteTextFile to the bytes written (once; a failure is
+// a run-time error).
+void cutAtWritten(TextFile& file);
 // Ends the process with the code; standard output is flushed first.
 [[noreturn]] void exitProcess(int code);
 // When set, called by exitProcess instead of ending the process; it must not

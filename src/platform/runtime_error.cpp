@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -12,9 +13,21 @@ std::vector<TextFile*>& filesToFlush() {
   return files;
 }
 
+std::vector<TextFile*>& filesToCut() {
+  static std::vector<TextFile*> files;
+  return files;
+}
+
 }  // namespace
 
 void (*exitHook)(int code) = nullptr;
+
+void registerFileToCut(TextFile* file) {
+  for (TextFile* known : filesToCut())
+    if (known == file)
+      return;
+  filesToCut().push_back(file);
+}
 
 void registerFileToFlush(TextFile* file) {
   for (TextFile* known : filesToFlush())
@@ -24,6 +37,13 @@ void registerFileToFlush(TextFile* file) {
 }
 
 [[noreturn]] void exitProcess(int code) {
+  // An output overwritten in place must not keep old bytes past the new ones.
+  for (TextFile* file : filesToCut()) {
+    if (file->descriptor >= 0 && file->cutAtEnd) {
+      file->cutAtEnd = false;
+      [[maybe_unused]] int ignored = ::ftruncate(file->descriptor, static_cast<off_t>(file->written));
+    }
+  }
   flushQuietly(standardOutput);
   if (exitHook != nullptr)
     exitHook(code);

@@ -97,6 +97,43 @@ TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
   EXPECT_EQ("z", readFile("copy.txt"));
 }
 
+// An output written over an earlier, longer one holds exactly the new bytes,
+// copied ones included, both when it is closed and when the run ends early.
+TEST_F(TextFiles, OverwritingKeepsNoOldBytes) {
+  const std::string old(3 * textFileBufferSize, 'o');
+  writeFile("out.txt", old);
+  writeFile("rest.txt", "copied\r\n");
+  {
+    TextFile out;
+    overwriteTextFile(out, "out.txt");
+    writeLine(out, "new");
+    TextFile rest;
+    openTextFile(rest, "rest.txt");
+    copyRemainingBytes(rest, out);
+    closeTextFile(rest);
+    writeLine(out, "end");
+    closeTextFile(out);
+  }
+  EXPECT_EQ("new\r\ncopied\r\nend\r\n", readFile("out.txt"));
+
+  writeFile("out.txt", old);
+  const std::string line(100, 'n');
+  EXPECT_EXIT(
+      {
+        TextFile out;
+        overwriteTextFile(out, "out.txt");
+        // More than a buffer: some of it is written before the run ends.
+        while (out.written == 0)
+          writeLine(out, line);
+        exitProcess(3);
+      },
+      testing::ExitedWithCode(3), "");
+  const std::string left = readFile("out.txt");
+  EXPECT_GT(left.size(), 0u);
+  EXPECT_LT(left.size(), old.size());
+  EXPECT_EQ(std::string::npos, left.find('o'));
+}
+
 TEST_F(TextFiles, MapsBackslashesOnlyInTheHostName) {
   EXPECT_EQ("./cats.en", hostFileName(".\\cats.en"));
   EXPECT_EQ("C:/src/TEST.PAS", hostFileName("C:\\src\\TEST.PAS"));
