@@ -1,5 +1,7 @@
 #include "compiler_state.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 CompilerState state;
@@ -43,6 +45,28 @@ std::uint32_t nameHash(std::string_view name) {
            static_cast<std::uint64_t>(static_cast<unsigned char>(at[left / 2])) << 8 |
            static_cast<unsigned char>(at[left - 1]);
   return static_cast<std::uint32_t>(mix(hash, last));
+}
+
+void NameIndex::insertFirst(std::string_view name, std::size_t position, std::uint8_t value) {
+  if ((used + 1) * 2 > slots.size())
+    grow();
+  const std::uint32_t hash = nameHash(name);
+  const std::size_t mask = slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (; slots[i].record != 0; i = (i + 1) & mask)
+    if (slots[i].hash == hash && slots[i].length == name.size() &&
+        sameCharacters(names.data() + slots[i].name, name.data(), name.size()))
+      return;
+  // Offsets and positions are 32 bits: more would take far more memory than
+  // a run can have, so it is reported as running out of it.
+  if (names.size() + name.size() > UINT32_MAX || position + 1 > UINT32_MAX ||
+      name.size() > UINT16_MAX)
+    reportRuntimeError("allocate", "", ENOMEM);
+  slots[i] = Slot{hash, static_cast<std::uint32_t>(position + 1),
+                  static_cast<std::uint32_t>(names.size()),
+                  static_cast<std::uint16_t>(name.size()), value};
+  names.append(name);
+  ++used;
 }
 
 void NameIndex::grow() {

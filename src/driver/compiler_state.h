@@ -174,54 +174,54 @@ inline bool sameText(std::string_view one, std::string_view other) {
   return one.size() == other.size() && sameCharacters(one.data(), other.data(), one.size());
 }
 
-// Finds the first record of a name in a list that only grows (records with
-// a `name`), by open addressing over a power-of-two table of small slots;
-// the names themselves are read from the list.
+// Finds the first record of a name in a list that only grows, by open
+// addressing over a power-of-two table of small slots. The index keeps its
+// own copy of the names, one after the other, so that a look-up reads the
+// table and that copy, both small, and not the records themselves, which
+// with many names are far apart in memory.
 struct NameIndex {
   struct Slot {
     std::uint32_t hash = 0;     // the name's hash, compared before the name
     std::uint32_t record = 0;   // the record's position in its list, plus 1; 0 free
+    std::uint32_t name = 0;     // where the name starts in `names`
+    std::uint16_t length = 0;   // the name's length
+    std::uint8_t value = 0;     // a small number the owner keeps with the record (0 for none)
   };
   std::vector<Slot> slots;      // the table; its size is 0 or a power of two
+  std::string names;            // the names of the slots, one after the other
   std::size_t used = 0;         // slots holding a record
 
   static constexpr std::size_t absent = static_cast<std::size_t>(-1);
 
-  // The position of the first record with this name, or absent.
-  template <typename Records>
-  std::size_t find(std::string_view name, const Records& records) const {
+  // The slot of the first record with this name, or nullptr.
+  const Slot* findSlot(std::string_view name) const {
     if (slots.empty())
-      return absent;
+      return nullptr;
     const std::uint32_t hash = nameHash(name);
     const std::size_t mask = slots.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
       const Slot& slot = slots[i];
       if (slot.record == 0)
-        return absent;
-      if (slot.hash == hash && sameText(records[slot.record - 1].name, name))
-        return slot.record - 1;
+        return nullptr;
+      if (slot.hash == hash && slot.length == name.size() &&
+          sameCharacters(names.data() + slot.name, name.data(), name.size()))
+        return &slot;
     }
   }
 
-  // Remembers the record, the last of the list, unless an earlier one has its name.
-  template <typename Records>
-  void insertFirst(const Records& records) {
-    if ((used + 1) * 2 > slots.size())
-      grow();
-    const std::size_t record = records.size() - 1;
-    std::string_view name = records[record].name;
-    const std::uint32_t hash = nameHash(name);
-    const std::size_t mask = slots.size() - 1;
-    std::size_t i = hash & mask;
-    for (; slots[i].record != 0; i = (i + 1) & mask)
-      if (slots[i].hash == hash && sameText(records[slots[i].record - 1].name, name))
-        return;
-    slots[i] = Slot{hash, static_cast<std::uint32_t>(record + 1)};
-    ++used;
+  // The position of the first record with this name, or absent.
+  std::size_t find(std::string_view name) const {
+    const Slot* slot = findSlot(name);
+    return slot == nullptr ? absent : slot->record - 1;
   }
 
+  // Remembers the record at `position`, the last of its list, and its value,
+  // unless an earlier record has its name. Names are line texts, so shorter
+  // than 256 characters.
+  void insertFirst(std::string_view name, std::size_t position, std::uint8_t value = 0);
+
   // Whether the table has outgrown the processor's nearer caches, so that a
-  // look-up waits for memory twice: for its slot, then for its record.
+  // look-up waits for memory twice: for its slot, then for its name.
   bool large() const { return slots.size() > 65536; }
 
   // Asks for the slot a look-up of a name with this hash reads (a hint;
@@ -231,15 +231,14 @@ struct NameIndex {
       __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
   }
 
-  // Asks for the record that slot leads to. Look-ups whose slots were asked
-  // for first, then their records, wait for memory side by side.
-  template <typename Records>
-  void prefetchRecord(std::uint32_t hash, const Records& records) const {
+  // Asks for the name that slot leads to. Look-ups whose slots were asked for
+  // first, then their names, wait for memory side by side.
+  void prefetchName(std::uint32_t hash) const {
     if (slots.empty())
       return;
     const Slot& slot = slots[hash & (slots.size() - 1)];
-    if (slot.record != 0 && slot.record <= records.size())
-      __builtin_prefetch(&records[slot.record - 1]);
+    if (slot.record != 0)
+      __builtin_prefetch(names.data() + slot.name);
   }
 
   // Doubles the table; the names in it are distinct, so only hashes are needed.

@@ -55,8 +55,8 @@ std::uint16_t typeCaptureNumber(std::string_view number) {
 
 void appendTypeOfVariable(std::uint16_t number, CaptureList& captures) {
   const Capture* capture = captureNumber(captures, number);
-  const Variable& variable = findVariable(capture != nullptr ? capture->value.view() : "");
-  std::string_view keyword = sizeKeyword(typeSize(variable.type));
+  std::string_view keyword =
+      sizeKeyword(variableTypeSize(capture != nullptr ? capture->value.view() : ""));
   // The keywords are literals of the program: they outlive every capture.
   captures.emplace_back().value.refer(keyword);
 }

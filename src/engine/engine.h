@@ -58,6 +58,9 @@ void stripQuotes(const std::string& line, CaptureList& captures);
 std::uint8_t typeSize(std::string_view name);
 // The first variable of that name; error 7 when there is none.
 const Variable& findVariable(std::string_view name);
+// typeSize of the type of the first variable of that name (error 7 when
+// there is none), without reading the variable when its type is built in.
+std::uint8_t variableTypeSize(std::string_view name);
 bool isIdentChar(char c);
 // "byte", "word", "dword" or "qword" for the sizes 1, 2, 4, 8; empty for others.
 std::string_view sizeKeyword(std::uint8_t size);

@@ -100,7 +100,7 @@ void prefetchVariables(const std::vector<std::uint16_t>& numbers, const CaptureL
     state.variableIndex.prefetchSlot(hashes[i]);
   }
   for (std::size_t i = 0; i < count; ++i)
-    state.variableIndex.prefetchRecord(hashes[i], state.variableList);
+    state.variableIndex.prefetchName(hashes[i]);
 }
 
 // An emit line's text built straight into the buffer of its stream, which

@@ -44,7 +44,7 @@ Operands readOperands(const std::string& text) {
 }
 
 const TypeAlias* findTypeAlias(std::string_view name) {
-  std::size_t found = state.typeIndex.find(name, state.typeList);
+  std::size_t found = state.typeIndex.find(name);
   return found == NameIndex::absent ? nullptr : &state.typeList[found];
 }
 
@@ -74,7 +74,9 @@ void appendVariable(std::string name, std::string type) {
   Variable& variable = state.variableList.emplace_back();
   variable.name = std::move(name);
   variable.type = std::move(type);
-  state.variableIndex.insertFirst(state.variableList);
+  // A built-in type name always has its built-in size, so the index can keep it.
+  state.variableIndex.insertFirst(variable.name, state.variableList.size() - 1,
+                                  builtinSize(variable.type));
 }
 
 // !a NAME TYPE
@@ -90,7 +92,7 @@ void declareType(const std::string& line, const CaptureList& captures) {
   TypeAlias& alias = state.typeList.emplace_back();
   alias.base = std::move(operands.type);
   alias.name = std::move(operands.name);
-  state.typeIndex.insertFirst(state.typeList);
+  state.typeIndex.insertFirst(alias.name, state.typeList.size() - 1);
 }
 
 // An alias named by a number has that number as its size unless its base is
@@ -115,10 +117,19 @@ std::uint8_t typeSize(std::string_view name) {
 }
 
 const Variable& findVariable(std::string_view name) {
-  std::size_t found = state.variableIndex.find(name, state.variableList);
+  std::size_t found = state.variableIndex.find(name);
   if (found == NameIndex::absent)
     reportError(CompileError::undeclaredName);
   return state.variableList[found];
+}
+
+std::uint8_t variableTypeSize(std::string_view name) {
+  const NameIndex::Slot* slot = state.variableIndex.findSlot(name);
+  if (slot == nullptr)
+    reportError(CompileError::undeclaredName);
+  if (slot->value != 0)
+    return slot->value;
+  return typeSize(state.variableList[slot->record - 1].type);
 }
 
 // !s %N: keeps what stands before each double quote of capture N's value.

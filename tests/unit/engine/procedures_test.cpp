@@ -111,11 +111,11 @@ protected:
     appendVariable("p16", "16");
     appendVariable("pu", "nothing");
     state.typeList.emplace_back(TypeAlias{"word", "w"});
-    state.typeIndex.insertFirst(state.typeList);
+    state.typeIndex.insertFirst(state.typeList.back().name, state.typeList.size() - 1);
     state.typeList.emplace_back(TypeAlias{"w", "3"});
-    state.typeIndex.insertFirst(state.typeList);
+    state.typeIndex.insertFirst(state.typeList.back().name, state.typeList.size() - 1);
     state.typeList.emplace_back(TypeAlias{"w", "16"});
-    state.typeIndex.insertFirst(state.typeList);
+    state.typeIndex.insertFirst(state.typeList.back().name, state.typeList.size() - 1);
   }
 };
 
