@@ -292,34 +292,31 @@ bool copyInSystem(TextFile& from, TextFile& to) {
 
 }  // namespace
 
+namespace {
+
+// Writes what `from` has read but not yet handed out: the read buffer is lent
+// to the output for one write.
+void writeBufferedInput(TextFile& from, TextFile& to) {
+  if (bufferEmpty(from))
+    return;
+  to.buffer.swap(from.buffer);
+  std::memmove(to.buffer.data(), to.buffer.data() + from.bufferStart,
+               from.bufferEnd - from.bufferStart);
+  to.bufferEnd = from.bufferEnd - from.bufferStart;
+  flushBuffer(to);
+  to.buffer.swap(from.buffer);
+  from.bufferStart = from.bufferEnd = 0;
+}
+
+}  // namespace
+
 void copyRemainingBytes(TextFile& from, TextFile& to) {
   flushBuffer(to);
-  if (!bufferEmpty(from)) {
-    to.buffer.swap(from.buffer);
-    std::memmove(to.buffer.data(), to.buffer.data() + from.bufferStart,
-                 from.bufferEnd - from.bufferStart);
-    to.bufferEnd = from.bufferEnd - from.bufferStart;
-    flushBuffer(to);
-    to.buffer.swap(from.buffer);
-    from.bufferStart = from.bufferEnd = 0;
-  }
-  if (copyInSystem(from, to)) {
-    from.atEnd = true;
-    return;
-  }
-  for (;;) {
-    if (!bufferEmpty(from)) {
-      // The read buffer holds the bytes; lend it to the output for one write.
-      to.buffer.swap(from.buffer);
-      std::memmove(to.buffer.data(), to.buffer.data() + from.bufferStart,
-                   from.bufferEnd - from.bufferStart);
-      to.bufferEnd = from.bufferEnd - from.bufferStart;
-      flushBuffer(to);
-      to.buffer.swap(from.buffer);
-      from.bufferStart = from.bufferEnd = 0;
-    }
-    if (!fillBuffer(from))
-      break;
+  writeBufferedInput(from, to);
+  if (!copyInSystem(from, to)) {
+    do
+      writeBufferedInput(from, to);
+    while (fillBuffer(from));
   }
   from.atEnd = true;
 }
