@@ -170,10 +170,6 @@ inline bool sameCharacters(const char* one, const char* other, std::size_t count
   return true;
 }
 
-inline bool sameText(std::string_view one, std::string_view other) {
-  return one.size() == other.size() && sameCharacters(one.data(), other.data(), one.size());
-}
-
 // Finds the first record of a name in a list that only grows, by open
 // addressing over a power-of-two table of small slots. The index keeps its
 // own copy of the names, one after the other, so that a look-up reads the
