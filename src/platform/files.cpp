@@ -24,7 +24,7 @@ int writePending(TextFile& file) {
   int failure = 0;
   while (done < file.bufferEnd) {
     ssize_t written =
-        ::write(file.descriptor, file.buffer.data() + done, file.bufferEnd - done);
+        ::write(file.descriptor.get(), file.buffer.data() + done, file.bufferEnd - done);
     if (written < 0 && errno == EINTR)
       continue;
     if (written <= 0) {
@@ -44,10 +44,12 @@ void flushBuffer(TextFile& file) {
 }
 
 void startWriting(TextFile& file, int descriptor, std::string_view name, bool standardStream) {
-  file.descriptor = descriptor;
+  if (standardStream)
+    file.descriptor.borrow(descriptor);
+  else
+    file.descriptor.own(descriptor);
   file.name = std::string(name);
   file.writing = true;
-  file.standardStream = standardStream;
   file.longLinesWritten = false;
   file.cutAtEnd = false;
   file.written = 0;
@@ -59,7 +61,7 @@ void startWriting(TextFile& file, int descriptor, std::string_view name, bool st
 bool fillBuffer(TextFile& file) {
   file.buffer.resize(bufferSize);
   for (;;) {
-    ssize_t count = ::read(file.descriptor, file.buffer.data(), bufferSize);
+    ssize_t count = ::read(file.descriptor.get(), file.buffer.data(), bufferSize);
     if (count < 0 && errno == EINTR)
       continue;
     if (count < 0)
@@ -96,7 +98,7 @@ int openForReading(std::string_view name) {
 }
 
 void startReading(TextFile& file, int descriptor) {
-  file.descriptor = descriptor;
+  file.descriptor.own(descriptor);
   file.writing = false;
   file.atEnd = false;
   file.buffer.clear();
@@ -105,30 +107,11 @@ void startReading(TextFile& file, int descriptor) {
 
 }  // namespace
 
-TextFile::TextFile(TextFile&& other) noexcept { *this = std::move(other); }
-
-TextFile& TextFile::operator=(TextFile&& other) noexcept {
-  if (this == &other)
-    return *this;
-  if (descriptor >= 0 && !standardStream)
-    ::close(descriptor);
-  descriptor = other.descriptor;
-  name = std::move(other.name);
-  writing = other.writing;
-  standardStream = other.standardStream;
-  ctrlZEnds = other.ctrlZEnds;
-  atEnd = other.atEnd;
-  longLinesWritten = other.longLinesWritten;
-  buffer = std::move(other.buffer);
-  bufferStart = other.bufferStart;
-  bufferEnd = other.bufferEnd;
-  other.descriptor = -1;
-  return *this;
-}
-
-TextFile::~TextFile() {
-  if (descriptor >= 0 && !standardStream)
-    ::close(descriptor);
+void HostDescriptor::reset(int number, bool lent) {
+  if (number_ >= 0 && !lent_)
+    ::close(number_);
+  number_ = number;
+  lent_ = lent;
 }
 
 std::string hostFileName(std::string_view name) {
@@ -143,10 +126,7 @@ bool tryOpenTextFile(TextFile& file, std::string_view name) {
   int descriptor = openForReading(name);
   if (descriptor < 0)
     return false;
-  if (file.descriptor >= 0 && !file.standardStream)
-    ::close(file.descriptor);
   file.name = std::string(name);
-  file.standardStream = false;
   startReading(file, descriptor);
   return true;
 }
@@ -161,8 +141,6 @@ void createTextFile(TextFile& file, std::string_view name) {
       ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (descriptor < 0)
     reportRuntimeError("create", name, errno);
-  if (file.descriptor >= 0 && !file.standardStream)
-    ::close(file.descriptor);
   startWriting(file, descriptor, name, false);
 }
 
@@ -170,8 +148,6 @@ void overwriteTextFile(TextFile& file, std::string_view name) {
   int descriptor = ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (descriptor < 0)
     reportRuntimeError("create", name, errno);
-  if (file.descriptor >= 0 && !file.standardStream)
-    ::close(file.descriptor);
   startWriting(file, descriptor, name, false);
   struct stat info {};
   // Devices and pipes have no old bytes to overwrite or cut.
@@ -180,26 +156,24 @@ void overwriteTextFile(TextFile& file, std::string_view name) {
 }
 
 void cutAtWritten(TextFile& file) {
-  if (file.descriptor < 0 || !file.cutAtEnd)
+  if (!file.descriptor.isOpen() || !file.cutAtEnd)
     return;
   file.cutAtEnd = false;
-  if (::ftruncate(file.descriptor, static_cast<off_t>(file.written)) != 0)
+  if (::ftruncate(file.descriptor.get(), static_cast<off_t>(file.written)) != 0)
     reportRuntimeError("write", file.name, errno);
 }
 
 void useStandardOutput(TextFile& file) { startWriting(file, STDOUT_FILENO, "standard output", true); }
 
 void closeTextFile(TextFile& file) {
-  if (file.descriptor < 0)
+  if (!file.descriptor.isOpen())
     return;
   if (file.writing)
     flushBuffer(file);
-  if (file.standardStream)
+  if (file.descriptor.isLent())
     return;
   cutAtWritten(file);
-  int descriptor = file.descriptor;
-  file.descriptor = -1;
-  if (::close(descriptor) != 0)
+  if (::close(file.descriptor.release()) != 0)
     reportRuntimeError("close", file.name, errno);
 }
 
@@ -212,7 +186,7 @@ void reopenTextFile(TextFile& file) {
 }
 
 void flushQuietly(TextFile& file) {
-  if (file.descriptor >= 0 && file.writing)
+  if (file.descriptor.isOpen() && file.writing)
     writePending(file);
 }
 
@@ -278,7 +252,7 @@ namespace {
 // from wherever this one stopped, and so reports any failure as usual.
 bool copyInSystem(TextFile& from, TextFile& to) {
   for (;;) {
-    ssize_t copied = ::copy_file_range(from.descriptor, nullptr, to.descriptor, nullptr,
+    ssize_t copied = ::copy_file_range(from.descriptor.get(), nullptr, to.descriptor.get(), nullptr,
                                        std::size_t{1} << 30, 0);
     if (copied < 0 && errno == EINTR)
       continue;

@@ -53,12 +53,44 @@ private:
   std::size_t capacity_ = 0;
 };
 
+// A host file descriptor with one owner: a move hands it over, and the owner
+// gives it back when it goes, without a report (every path that keeps what was
+// written closes its file itself). Standard output is only lent: never closed.
+class HostDescriptor {
+public:
+  HostDescriptor() = default;
+  HostDescriptor(HostDescriptor&& other) noexcept
+      : number_(std::exchange(other.number_, -1)), lent_(other.lent_) {}
+  HostDescriptor& operator=(HostDescriptor&& other) noexcept {
+    HostDescriptor taken(std::move(other));
+    std::swap(number_, taken.number_);
+    std::swap(lent_, taken.lent_);
+    return *this;
+  }
+  ~HostDescriptor() { reset(); }
+
+  int get() const { return number_; }
+  bool isOpen() const { return number_ >= 0; }
+  bool isLent() const { return lent_; }
+  // Owns `number` from now on, giving back what it held.
+  void own(int number) { reset(number, false); }
+  // Uses `number` without ever closing it.
+  void borrow(int number) { reset(number, true); }
+  // Hands the number to the caller, who closes it.
+  int release() { return std::exchange(number_, -1); }
+  // Gives back what it holds (closing it unless lent) and holds `number`.
+  void reset(int number = -1, bool lent = false);
+
+private:
+  int number_ = -1;
+  bool lent_ = false;
+};
+
 // A text file read or written line by line through a buffer of textFileBufferSize.
 struct TextFile {
-  int descriptor = -1;        // host file descriptor; -1 while closed
+  HostDescriptor descriptor;  // closed while the file is closed; lent for standard output
   std::string name;           // the name as given, for reports
   bool writing = false;       // open for writing (true) or reading (false)
-  bool standardStream = false;  // standard output: never closed, only flushed
   bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
   bool atEnd = false;         // reading reached the physical or Ctrl-Z end
   bool longLinesWritten = false;  // a line longer than maxLineLength was written
@@ -67,15 +99,6 @@ struct TextFile {
   ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
-
-  TextFile() = default;
-  TextFile(TextFile&& other) noexcept;
-  TextFile& operator=(TextFile&& other) noexcept;
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  // Gives the descriptor back without flushing: every path that keeps what
-  // was written closes the file itself.
-  ~TextFile();
 };
 
 // The longest line text; what is stored into one is cut to this.

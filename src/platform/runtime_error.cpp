@@ -39,9 +39,9 @@ void registerFileToFlush(TextFile* file) {
 [[noreturn]] void exitProcess(int code) {
   // An output overwritten in place must not keep old bytes past the new ones.
   for (TextFile* file : filesToCut()) {
-    if (file->descriptor >= 0 && file->cutAtEnd) {
+    if (file->descriptor.isOpen() && file->cutAtEnd) {
       file->cutAtEnd = false;
-      [[maybe_unused]] int ignored = ::ftruncate(file->descriptor, static_cast<off_t>(file->written));
+      [[maybe_unused]] int ignored = ::ftruncate(file->descriptor.get(), static_cast<off_t>(file->written));
     }
   }
   flushQuietly(standardOutput);

@@ -134,6 +134,25 @@ TEST_F(TextFiles, OverwritingKeepsNoOldBytes) {
   EXPECT_EQ(std::string::npos, left.find('o'));
 }
 
+// A file moved while it is written goes on where it was: the bytes it wrote
+// and its cut at the end come along, and the file it left is closed.
+TEST_F(TextFiles, AMovedFileKeepsItsPlace) {
+  writeFile("out.txt", std::string(3 * textFileBufferSize, 'o'));
+  TextFile first;
+  overwriteTextFile(first, "out.txt");
+  std::string expected;
+  while (first.written == 0) {
+    writeLine(first, "a");
+    expected += "a\r\n";
+  }
+  TextFile second = std::move(first);
+  EXPECT_FALSE(first.descriptor.isOpen());
+  writeLine(second, "end");
+  closeTextFile(second);
+  closeTextFile(first);
+  EXPECT_EQ(expected + "end\r\n", readFile("out.txt"));
+}
+
 TEST_F(TextFiles, MapsBackslashesOnlyInTheHostName) {
   EXPECT_EQ("./cats.en", hostFileName(".\\cats.en"));
   EXPECT_EQ("C:/src/TEST.PAS", hostFileName("C:\\src\\TEST.PAS"));
