@@ -3,7 +3,6 @@
 #include "../definitions/definitions.h"
 
 #include <cerrno>
-#include <pthread.h>
 
 namespace {
 
@@ -88,13 +87,8 @@ void finishRun() {
   deleteFile("code.$$$");
 }
 
-struct RunRequest {
-  std::vector<std::string> arguments;
-};
-
-void* runOnLargeStack(void* request) {
-  runCompiler(static_cast<RunRequest*>(request)->arguments);
-  return nullptr;
+void runCompilerOn(void* arguments) {
+  runCompiler(*static_cast<const std::vector<std::string>*>(arguments));
 }
 
 }  // namespace
@@ -126,18 +120,9 @@ void parseCommandLine(const std::vector<std::string>& arguments) {
 // than their limits can use up.
 int runZarvo(int argumentCount, char** arguments) {
   reportAllocationFailures();
-  RunRequest request;
-  request.arguments.assign(4, std::string());
+  std::vector<std::string> given(4);
   for (int i = 1; i < argumentCount && i <= 3; ++i)
-    request.arguments[static_cast<std::size_t>(i)] = arguments[i];
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, std::size_t{256} << 20);
-  pthread_t thread;
-  if (pthread_create(&thread, &attributes, runOnLargeStack, &request) != 0)
-    runOnLargeStack(&request);
-  else
-    pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attributes);
+    given[static_cast<std::size_t>(i)] = arguments[i];
+  runOnLargeStack(runCompilerOn, &given, std::size_t{256} << 20);
   exitProcess(0);
 }

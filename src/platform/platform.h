@@ -186,6 +186,9 @@ extern void (*exitHook)(int code);
 
 // The value of an environment variable; empty when it is not set.
 std::string environmentVariable(const char* name);
+// Runs work(argument) on a thread with a stack of `stackBytes` and waits for
+// it to end; on this thread when no such thread can be made.
+void runOnLargeStack(void (*work)(void*), void* argument, std::size_t stackBytes);
 
 // Makes a failed allocation end the run with the run-time error report.
 void reportAllocationFailures();
