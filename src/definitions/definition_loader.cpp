@@ -27,11 +27,24 @@ void traceDefinitionLine(std::string_view line) {
   writeLine(standardOutput, cutToLine(trace));
 }
 
+// A definition file read line by line, counting its lines.
+struct DefinitionReader {
+  TextFile file;                 // the definition file
+  std::uint32_t lineNumber = 0;  // of the line read last, from 1
+
+  std::optional<std::string> next() {
+    std::optional<std::string> line = readLine(file);
+    if (line)
+      ++lineNumber;
+    return line;
+  }
+};
+
 // Reads one rule's body up to its end line; returns false when the file ended
 // first (which closes the rule and the rules section).
-bool readRuleBody(TextFile& file, Rule& rule, std::string& endLine) {
+bool readRuleBody(DefinitionReader& reader, Rule& rule, std::string& endLine) {
   const char marker = rule.pattern[0];
-  while (std::optional<std::string> line = readLine(file)) {
+  while (std::optional<std::string> line = reader.next()) {
     if (!line->empty() && (*line)[0] == marker) {
       endLine = std::move(*line);
       return true;
@@ -80,12 +93,13 @@ const RuleSet* selectDefinition(std::string_view name) {
 // A file that ends early closes whatever section or rule is open: the rules
 // read so far are the definition.
 std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
-  TextFile file;
-  openTextFile(file, name);
+  DefinitionReader reader;
+  openTextFile(reader.file, name);
   auto rules = std::make_unique<RuleSet>();
+  rules->name = std::string(name);
   state.pendingHeader.clear();
   bool inRules = false;
-  while (std::optional<std::string> line = readLine(file)) {
+  while (std::optional<std::string> line = reader.next()) {
     if (*line == sectionEnd) {
       inRules = true;
       break;
@@ -93,7 +107,7 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
     state.pendingHeader.push_back(std::move(*line));
   }
   while (inRules) {
-    std::optional<std::string> line = readLine(file);
+    std::optional<std::string> line = reader.next();
     if (!line)
       break;
     traceDefinitionLine(*line);
@@ -103,11 +117,12 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
       break;
     Rule& rule = rules->rules.emplace_back();
     rule.pattern = std::move(*line);
+    rule.line = reader.lineNumber;
     std::string endLine;
-    if (!readRuleBody(file, rule, endLine) || endLine == sectionEnd)
+    if (!readRuleBody(reader, rule, endLine) || endLine == sectionEnd)
       break;
   }
-  closeTextFile(file);
+  closeTextFile(reader.file);
   indexRules(*rules);
   return rules;
 }

@@ -17,6 +17,7 @@
 struct Rule {
   std::string pattern;            // the whole pattern line; its first character is the marker
   std::vector<std::string> body;  // body lines in file order, exactly as read
+  std::uint32_t line = 0;         // the pattern line's number in its file; body line i is line + 1 + i
 };
 
 // One piece of an emit line's text, prepared when the definition is loaded.
@@ -68,6 +69,7 @@ struct PrefixNode {
 // The rules of one definition file, in file order, with an index that finds
 // the rules a statement can match without trying every rule from the first.
 struct RuleSet {
+  std::string name;                           // the definition file's name as it was opened
   std::vector<Rule> rules;                    // file order; the first match wins
   std::vector<PrefixNode> prefixes;           // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with

@@ -86,6 +86,17 @@ TEST_F(DefinitionLoader, ReadsHeaderLinesAndRules) {
   }
 }
 
+// Header, comment, blank and end lines all count, whatever ends them.
+TEST_F(DefinitionLoader, KeepsTheLineOfEachPattern) {
+  writeFile("t.def", "h1\r\nh2\n/.\r# c\n\n!a\n+x\n\n!\n   \n@b (%s)\r\n@\r!c\n");
+  std::unique_ptr<RuleSet> rules = loadDefinition("t.def");
+  EXPECT_EQ("t.def", rules->name);
+  std::vector<std::uint32_t> lines;
+  for (const Rule& rule : rules->rules)
+    lines.push_back(rule.line);
+  EXPECT_EQ((std::vector<std::uint32_t>{6, 11, 13}), lines);
+}
+
 TEST_F(DefinitionLoader, SelectsOneSlotPerExtension) {
   writeFile("abc.def", "abc header\n/.\n!a\n!\n/.\n");
   writeFile("ABC.def", "ABC header\n/.\n!b\n!\n/.\n");
