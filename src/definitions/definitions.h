@@ -1,7 +1,7 @@
 #pragma once
 // Definition files, the table of loaded definitions, and the statement matcher.
 
-#include "../driver/compiler_state.h"
+#include "state/compiler_state.h"
 
 #include <string>
 #include <string_view>

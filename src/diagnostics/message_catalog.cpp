@@ -1,6 +1,6 @@
 #include "diagnostics.h"
 
-#include "../engine/engine.h"
+#include "state/compiler_state.h"
 #include "../platform/platform.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "diagnostics.h"
 
-#include "../driver/compiler_state.h"
+#include "state/compiler_state.h"
 #include "../platform/platform.h"
 
 void reportError(CompileError error) {

@@ -1,7 +1,7 @@
 #pragma once
 // The command line, the run from start to end, and the loop over source lines.
 
-#include "compiler_state.h"
+#include "state/compiler_state.h"
 
 #include <string>
 #include <string_view>

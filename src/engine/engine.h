@@ -2,7 +2,7 @@
 // Rule bodies: the interpreter with its substitution, the control commands and
 // the built-in directives.
 
-#include "../driver/compiler_state.h"
+#include "state/compiler_state.h"
 
 #include <cstdint>
 #include <string>
@@ -29,13 +29,6 @@ void includeDirective(const std::string& line, const CaptureList& captures);
 // The capture a number names, or nullptr for 0 and numbers past the last.
 const Capture* captureNumber(const CaptureList& captures, std::uint16_t number);
 Capture* captureNumber(CaptureList& captures, std::uint16_t number);
-
-// ---- text_numbers.cpp ----
-
-// Decimal, "$" hexadecimal or "%" binary digits to the low 16 bits; 0 for
-// anything else.
-std::uint16_t textToNumber(std::string_view text);
-std::string numberToText(std::int16_t number);
 
 // ---- control_commands.cpp ----
 

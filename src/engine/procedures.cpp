@@ -1,6 +1,6 @@
 #include "engine.h"
 
-#include "../driver/compiler_state.h"
+#include "state/compiler_state.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // output thrown away, and errors that end one input instead of the process.
 
 #include "diagnostics/diagnostics.h"
-#include "driver/compiler_state.h"
+#include "state/compiler_state.h"
 #include "platform/platform.h"
 
 #include <cstddef>

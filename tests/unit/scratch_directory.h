@@ -3,7 +3,7 @@
 // since the compiler works in the current directory.
 
 #include "diagnostics/diagnostics.h"
-#include "driver/compiler_state.h"
+#include "state/compiler_state.h"
 
 #include <gtest/gtest.h>
 

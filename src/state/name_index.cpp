@@ -1,10 +1,8 @@
-#include "compiler_state.h"
+#include "state/compiler_state.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-
-CompilerState state;
 
 namespace {
 
@@ -81,8 +79,4 @@ void NameIndex::grow() {
       i = (i + 1) & mask;
     slots[i] = slot;
   }
-}
-
-std::string cutToLine(std::string_view text) {
-  return std::string(text.substr(0, maxLineLength));
 }

@@ -1,7 +1,8 @@
 #pragma once
-// The one record of shared state and the node records the whole compiler uses.
+// The records the whole compiler shares, the name index over its lists, the
+// numbers written as text, and the one record of shared state.
 
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 #include <array>
 #include <cstring>
@@ -140,6 +141,8 @@ struct DefinitionSlot {
   std::unique_ptr<RuleSet> rules;  // the loaded rules; absent in an unused slot
 };
 
+// ---- name_index.cpp ----
+
 std::uint32_t nameHash(std::string_view name);
 
 // Whether the `count` characters at `one` and `other` are the same. Names and
@@ -242,6 +245,15 @@ struct NameIndex {
   // Doubles the table; the names in it are distinct, so only hashes are needed.
   void grow();
 };
+
+// ---- text_numbers.cpp ----
+
+// Decimal, "$" hexadecimal or "%" binary digits to the low 16 bits; 0 for
+// anything else.
+std::uint16_t textToNumber(std::string_view text);
+std::string numberToText(std::int16_t number);
+
+// ---- compiler_state.cpp ----
 
 constexpr std::size_t labelStackSize = 34;
 constexpr std::size_t definitionSlotCount = 4;

@@ -1,4 +1,4 @@
-#include "engine.h"
+#include "state/compiler_state.h"
 
 std::uint16_t textToNumber(std::string_view text) {
   std::size_t i = 0;

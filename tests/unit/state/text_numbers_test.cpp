@@ -1,4 +1,4 @@
-#include "engine/engine.h"
+#include "state/compiler_state.h"
 
 #include <gtest/gtest.h>
 
