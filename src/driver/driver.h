@@ -1,5 +1,5 @@
 #pragma once
-// The command line, the run from start to end, and the loop over source lines.
+// The command line, the run from start to end and the output.
 
 #include "state/compiler_state.h"
 
@@ -17,16 +17,3 @@ int runZarvo(int argumentCount, char** arguments);
 void runCompiler(const std::vector<std::string>& arguments);
 // Answers the screen switches (ending the process) or sets verboseMode.
 void parseCommandLine(const std::vector<std::string>& arguments);
-
-// ---- compile_source.cpp ----
-
-// Compiles one source file into the streams; re-entered by the include directive.
-void compileSource(std::string_view name);
-// Cuts one source line into its statements at every ";".
-std::vector<std::string> splitStatements(std::string_view line);
-// The same as views into the line, into a block the caller keeps from line to line.
-void splitStatementsInto(std::vector<std::string_view>& block, std::string_view line);
-// Matches and runs each statement against the rules current when it starts.
-void runStatements(const std::vector<std::string_view>& block);
-// The same with a capture list the caller keeps from line to line.
-void runStatements(const std::vector<std::string_view>& block, CaptureList& captures);

@@ -1,6 +1,6 @@
 #include "driver.h"
 
-#include "../definitions/definitions.h"
+#include "engine/engine.h"
 
 #include <cerrno>
 

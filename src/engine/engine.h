@@ -1,12 +1,25 @@
 #pragma once
-// Rule bodies: the interpreter with its substitution, the control commands and
-// the built-in directives.
+// The loop over source lines and statements, and rule bodies: the interpreter
+// with its substitution, the control commands and the built-in directives.
 
 #include "state/compiler_state.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+// ---- compile_source.cpp ----
+
+// Compiles one source file into the streams; re-entered by the include directive.
+void compileSource(std::string_view name);
+// Cuts one source line into its statements at every ";".
+std::vector<std::string> splitStatements(std::string_view line);
+// The same as views into the line, into a block the caller keeps from line to line.
+void splitStatementsInto(std::vector<std::string_view>& block, std::string_view line);
+// Matches and runs each statement against the rules current when it starts.
+void runStatements(const std::vector<std::string_view>& block);
+// The same with a capture list the caller keeps from line to line.
+void runStatements(const std::vector<std::string_view>& block, CaptureList& captures);
 
 // ---- rule_body.cpp ----
 

@@ -1,7 +1,5 @@
 #include "engine.h"
 
-#include "../driver/driver.h"
-
 #include <array>
 #include <cerrno>
 #include <cstring>

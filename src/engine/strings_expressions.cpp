@@ -2,7 +2,6 @@
 
 #include "../definitions/definitions.h"
 #include "../diagnostics/diagnostics.h"
-#include "../driver/driver.h"
 
 namespace {
 

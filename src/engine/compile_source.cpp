@@ -1,7 +1,6 @@
-#include "driver.h"
+#include "engine/engine.h"
 
-#include "../definitions/definitions.h"
-#include "../engine/engine.h"
+#include "definitions/definitions.h"
 
 #include <cerrno>
 
