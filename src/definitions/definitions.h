@@ -1,10 +1,14 @@
 #pragma once
-// Definition files, the table of loaded definitions, and the statement matcher.
+// Definition files: the loader and the table of loaded definitions, the body
+// lines prepared at load time, the rule index and the statement matcher.
 
 #include "state/compiler_state.h"
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- definition_loader.cpp ----
 
@@ -16,8 +20,26 @@ std::string sourceExtension(std::string_view name);
 const RuleSet* selectDefinition(std::string_view name);
 // Reads a definition file; its header lines are left in pendingHeader.
 std::unique_ptr<RuleSet> loadDefinition(std::string_view name);
-// Builds the first-character index of a rule set from its rules.
+
+// ---- body_preparation.cpp ----
+
+// The position of the first character that is not a blank, or the length.
+std::size_t firstNonBlank(std::string_view line);
+// Tells a body line's class and works out what it needs once.
+PreparedLine prepareBodyLine(std::string_view line);
+// The pieces the substitution of a line is made of, after its leading
+// blanks and class character.
+std::vector<EmitPiece> substitutionPieces(std::string_view line);
+// The capture number of "&gt %N" from the text after its "%".
+std::uint16_t typeCaptureNumber(std::string_view number);
+
+// ---- rule_index.cpp ----
+
+// Builds the index of a rule set from its rules.
 void indexRules(RuleSet& rules);
+// The first rule that matches the statement, with its captures; error 5 when none does.
+const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
+                           CaptureList& captures);
 
 // ---- statement_matcher.cpp ----
 
@@ -29,6 +51,3 @@ PreparedPattern preparePattern(std::string_view pattern);
 // matchRule with the pattern prepared.
 bool matchPrepared(std::string_view statement, std::string_view pattern,
                    const PreparedPattern& prepared, CaptureList& captures);
-// The first rule that matches the statement, with its captures; error 5 when none does.
-const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
-                           CaptureList& captures);

@@ -46,13 +46,6 @@ void emitWhenConditionHolds(const std::string& line, const CaptureList& captures
 
 }  // namespace
 
-std::uint16_t typeCaptureNumber(std::string_view number) {
-  // Nearly always one digit, whose number is plain to read.
-  return number.size() == 1 && number[0] >= '0' && number[0] <= '9'
-             ? static_cast<std::uint16_t>(number[0] - '0')
-             : textToNumber(number);
-}
-
 void appendTypeOfVariable(std::uint16_t number, CaptureList& captures) {
   const Capture* capture = captureNumber(captures, number);
   std::string_view keyword =

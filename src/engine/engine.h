@@ -2,7 +2,7 @@
 // The loop over source lines and statements, and rule bodies: the interpreter
 // with its substitution, the control commands and the built-in directives.
 
-#include "state/compiler_state.h"
+#include "definitions/definitions.h"
 
 #include <cstdint>
 #include <string>
@@ -48,8 +48,6 @@ Capture* captureNumber(CaptureList& captures, std::uint16_t number);
 void runControlCommand(const std::string& line, CaptureList& captures);
 void setCondition(const std::string& line, const CaptureList& captures);
 void appendDerivedCapture(const std::string& line, CaptureList& captures);
-// The capture number of "&gt %N" from the text after its "%".
-std::uint16_t typeCaptureNumber(std::string_view number);
 // &gt %N: appends the size keyword of the type of the variable capture N names.
 void appendTypeOfVariable(std::uint16_t number, CaptureList& captures);
 // "$l7$": a reference to generated label 7.

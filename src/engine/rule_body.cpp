@@ -12,13 +12,6 @@ constexpr std::size_t maxSubstitutedLength = 254;
 // rule that runs itself without end.
 constexpr std::uint16_t maxBodyDepth = 1000;
 
-std::size_t firstNonBlank(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ')
-    ++i;
-  return i;
-}
-
 // Copies a few characters without a call: most pieces are short.
 [[gnu::always_inline]] inline void copyCharacters(char* to, const char* from, std::size_t count) {
   if (count > 16) {
@@ -195,76 +188,6 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
     }
   }
   --state.bodyDepth;
-}
-
-namespace {
-
-// The substitution of a line worked out once: literal text, "%0", "%N" and
-// "%Nd" pieces of the text after the leading blanks and the class character;
-// "%%" is literal text and a "%" that ends the line is nothing.
-std::vector<EmitPiece> substitutionPieces(std::string_view line) {
-  std::vector<EmitPiece> pieces;
-  std::size_t i = firstNonBlank(line);
-  if (i < line.size())
-    ++i;
-  auto appendText = [&](std::string_view text) {
-    if (pieces.empty() || pieces.back().kind != EmitPiece::Kind::text)
-      pieces.emplace_back();
-    pieces.back().text.append(text);
-  };
-  while (i < line.size()) {
-    std::size_t percent = line.find('%', i);
-    if (percent == std::string_view::npos) {
-      appendText(line.substr(i));
-      break;
-    }
-    appendText(line.substr(i, percent - i));
-    i = percent + 1;
-    if (i == line.size())
-      break;
-    const char c = line[i++];
-    if (c == '%') {
-      appendText("%");
-      continue;
-    }
-    EmitPiece piece;
-    if (c == '0') {
-      piece.kind = EmitPiece::Kind::registerName;
-    } else {
-      // Only one character names the capture: textToNumber of it is its digit.
-      piece.capture = c >= '0' && c <= '9' ? static_cast<std::uint16_t>(c - '0') : 0;
-      piece.kind = EmitPiece::Kind::captureValue;
-      if (i < line.size() && line[i] == 'd') {
-        piece.kind = EmitPiece::Kind::captureSize;
-        ++i;
-      }
-    }
-    pieces.push_back(std::move(piece));
-  }
-  return pieces;
-}
-
-}  // namespace
-
-PreparedLine prepareBodyLine(std::string_view line) {
-  PreparedLine prepared;
-  std::size_t first = firstNonBlank(line);
-  if (first == line.size())
-    return prepared;
-  if (line[first] == '+') {
-    prepared.kind = PreparedLine::Kind::emit;
-    prepared.pieces = substitutionPieces(line);
-    return prepared;
-  }
-  // "&gt" reads the capture number after the first "%"; without one it is an
-  // error, which the line raises when it runs as written.
-  std::size_t percent = line.find('%', first);
-  if (line.substr(first, 3) == "&gt" && percent != std::string_view::npos) {
-    prepared.kind = PreparedLine::Kind::typeOfVariable;
-    prepared.capture = typeCaptureNumber(line.substr(percent + 1));
-    prepared.lineIndex = static_cast<std::uint16_t>(first);
-  }
-  return prepared;
 }
 
 void runBodyLine(const std::string& line, CaptureList& captures) {
