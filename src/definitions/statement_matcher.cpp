@@ -1,10 +1,7 @@
-#include "definitions.h"
-
-#include "../diagnostics/diagnostics.h"
+#include "definitions/definitions.h"
 
 #include <bit>
 #include <cstring>
-
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include "state/compiler_state.h"
-#include "../platform/platform.h"
+#include "platform/platform.h"
 
 void reportError(CompileError error) {
   const int number = static_cast<int>(error);

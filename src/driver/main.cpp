@@ -1,3 +1,3 @@
-#include "driver.h"
+#include "driver/driver.h"
 
 int main(int argc, char** argv) { return runZarvo(argc, argv); }

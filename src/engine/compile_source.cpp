@@ -1,7 +1,5 @@
 #include "engine/engine.h"
 
-#include "definitions/definitions.h"
-
 #include <cerrno>
 
 namespace {

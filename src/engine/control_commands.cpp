@@ -1,6 +1,6 @@
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "../diagnostics/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace {
 

@@ -1,6 +1,4 @@
-#include "engine.h"
-
-#include "state/compiler_state.h"
+#include "engine/engine.h"
 
 namespace {
 

@@ -1,7 +1,6 @@
-#include "engine.h"
+#include "engine/engine.h"
 
-#include "../definitions/definitions.h"
-#include "../diagnostics/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace {
 
