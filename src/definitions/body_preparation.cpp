@@ -75,8 +75,18 @@ PreparedLine prepareBodyLine(std::string_view line) {
   if (line.substr(first, 3) == "&gt" && percent != std::string_view::npos) {
     prepared.kind = PreparedLine::Kind::typeOfVariable;
     prepared.capture = typeCaptureNumber(line.substr(percent + 1));
-    prepared.lineIndex = static_cast<std::uint16_t>(first);
   }
   return prepared;
+}
+
+void prepareRule(Rule& rule) {
+  rule.preparedPattern = preparePattern(rule.pattern);
+  rule.preparedBody.clear();
+  rule.typeLookups.clear();
+  for (const std::string& line : rule.body) {
+    const PreparedLine& prepared = rule.preparedBody.emplace_back(prepareBodyLine(line));
+    if (prepared.kind == PreparedLine::Kind::typeOfVariable)
+      rule.typeLookups.push_back(prepared.capture);
+  }
 }
 

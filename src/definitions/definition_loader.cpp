@@ -115,7 +115,9 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
     rule.pattern = std::move(*line);
     rule.line = reader.lineNumber;
     std::string endLine;
-    if (!readRuleBody(reader, rule, endLine) || endLine == sectionEnd)
+    const bool closed = readRuleBody(reader, rule, endLine);
+    prepareRule(rule);
+    if (!closed || endLine == sectionEnd)
       break;
   }
   closeTextFile(reader.file);

@@ -27,6 +27,8 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name);
 std::size_t firstNonBlank(std::string_view line);
 // Tells a body line's class and works out what it needs once.
 PreparedLine prepareBodyLine(std::string_view line);
+// Prepares the rule's pattern and body lines for running.
+void prepareRule(Rule& rule);
 // The pieces the substitution of a line is made of, after its leading
 // blanks and class character.
 std::vector<EmitPiece> substitutionPieces(std::string_view line);
@@ -46,8 +48,7 @@ const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
 // Matches the statement against one rule; on a match the captures are left in
 // the list (element 0 is the head).
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures);
-// Works out where the pattern's captures open, for matchPrepared.
+// The same for a loaded rule, whose pattern is prepared.
+bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captures);
+// Works out where the pattern's captures open.
 PreparedPattern preparePattern(std::string_view pattern);
-// matchRule with the pattern prepared.
-bool matchPrepared(std::string_view statement, std::string_view pattern,
-                   const PreparedPattern& prepared, CaptureList& captures);

@@ -114,21 +114,10 @@ void mergeCandidates(RuleSet& rules) {
 void indexRules(RuleSet& rules) {
   rules.prefixes.assign(1, PrefixNode{});
   rules.anyStart.clear();
-  rules.requiredRuns.clear();
-  rules.preparedBodies.clear();
-  rules.preparedPatterns.clear();
-  rules.typeLookups.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
-    std::vector<std::string>& runs = rules.requiredRuns.emplace_back(requiredRuns(pattern));
-    rules.preparedPatterns.push_back(preparePattern(pattern));
-    std::vector<PreparedLine>& prepared = rules.preparedBodies.emplace_back();
-    std::vector<std::uint16_t>& lookups = rules.typeLookups.emplace_back();
-    for (const std::string& line : rules.rules[i].body) {
-      prepared.push_back(prepareBodyLine(line));
-      if (prepared.back().kind == PreparedLine::Kind::typeOfVariable)
-        lookups.push_back(prepared.back().capture);
-    }
+    std::vector<std::string>& runs = rules.rules[i].requiredRuns;
+    runs = requiredRuns(pattern);
     // A blank right after the marker can never meet the statement's first
     // character, which is not a blank: such a rule matches nothing.
     if (pattern.size() > 1 && pattern[1] == ' ')
@@ -255,11 +244,7 @@ const std::vector<std::uint32_t>& candidateList(std::string_view statement, cons
 bool tryRule(std::string_view statement, const RuleSet& rules, std::uint32_t candidate,
              CaptureList& captures) {
   const Rule& rule = rules.rules[candidate];
-  if (candidate < rules.requiredRuns.size() && !holdsRuns(statement, rules.requiredRuns[candidate]))
-    return false;
-  return candidate < rules.preparedPatterns.size()
-             ? matchPrepared(statement, rule.pattern, rules.preparedPatterns[candidate], captures)
-             : matchRule(statement, rule.pattern, captures);
+  return holdsRuns(statement, rule.requiredRuns) && matchRule(statement, rule, captures);
 }
 
 const Rule& firstMatch(std::string_view statement, const RuleSet& rules,

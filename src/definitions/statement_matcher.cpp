@@ -79,10 +79,6 @@ PreparedPattern preparePattern(std::string_view pattern) {
   return prepared;
 }
 
-bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
-  return matchPrepared(statement, pattern, preparePattern(pattern), captures);
-}
-
 namespace {
 
 // How many characters from the start of both texts are the same, at most
@@ -105,6 +101,8 @@ std::size_t commonLength(const char* one, const char* other, std::size_t limit) 
 }
 
 }  // namespace
+
+namespace {
 
 // One pass over statement and pattern without backtracking. A capture runs to
 // the first occurrence of its delimiter, the pattern character after its ")";
@@ -161,4 +159,14 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
     return false;
   captures.resize(count);
   return true;
+}
+
+}  // namespace
+
+bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
+  return matchPrepared(statement, pattern, preparePattern(pattern), captures);
+}
+
+bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captures) {
+  return matchPrepared(statement, rule.pattern, rule.preparedPattern, captures);
 }

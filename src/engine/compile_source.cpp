@@ -82,6 +82,6 @@ void runStatements(const std::vector<std::string_view>& block, CaptureList& capt
   const RuleSet* rules = state.currentRules != nullptr ? state.currentRules : &noRules;
   for (std::string_view statement : block) {
     const Rule& rule = matchStatement(statement, *rules, captures);
-    runRuleBody(*rules, rule, captures);
+    runRuleBody(rule, captures);
   }
 }

@@ -56,10 +56,11 @@ void appendTypeOfVariable(std::uint16_t number, CaptureList& captures) {
 
 std::string labelReference(std::uint16_t label) { return "$l" + std::to_string(label) + "$"; }
 
-void runControlCommand(const std::string& line, CaptureList& captures) {
-  state.lineIndex = static_cast<std::uint16_t>(line.find('&'));
-  const bool labelsAct = state.conditionState != -1;
-  switch (characterAfter(line, state.lineIndex + std::size_t{1})) {
+bool labelCommandsAct() { return state.conditionState != -1; }
+
+void runControlCommand(const std::string& line, std::size_t ampersand, CaptureList& captures) {
+  const bool labelsAct = labelCommandsAct();
+  switch (characterAfter(line, ampersand + 1)) {
   case '+':
     emitWhenConditionHolds(line, captures);
     return;
@@ -70,7 +71,7 @@ void runControlCommand(const std::string& line, CaptureList& captures) {
     state.conditionState = static_cast<std::int16_t>(-state.conditionState);
     return;
   case 'i':
-    setCondition(line, captures);
+    setCondition(line, ampersand, captures);
     return;
   case 'u':
     if (labelsAct)
@@ -82,7 +83,7 @@ void runControlCommand(const std::string& line, CaptureList& captures) {
     return;
   case 'g':
     if (labelsAct)
-      appendDerivedCapture(line, captures);
+      appendDerivedCapture(line, ampersand, captures);
     return;
   default:
     return;
@@ -91,8 +92,8 @@ void runControlCommand(const std::string& line, CaptureList& captures) {
 
 // &ij holds when every opened label has been placed; &in TEXT when TEXT is
 // empty or blank after substitution.
-void setCondition(const std::string& line, const CaptureList& captures) {
-  switch (characterAfter(line, state.lineIndex + std::size_t{2})) {
+void setCondition(const std::string& line, std::size_t ampersand, const CaptureList& captures) {
+  switch (characterAfter(line, ampersand + 2)) {
   case 'j':
     state.conditionState = labelStackTop() == 0 ? 1 : -1;
     return;
@@ -109,8 +110,8 @@ void setCondition(const std::string& line, const CaptureList& captures) {
 
 // &gj appends a reference to the innermost open label, typed "word";
 // &gt %N appends the size keyword of a variable's type.
-void appendDerivedCapture(const std::string& line, CaptureList& captures) {
-  switch (characterAfter(line, state.lineIndex + std::size_t{2})) {
+void appendDerivedCapture(const std::string& line, std::size_t ampersand, CaptureList& captures) {
+  switch (characterAfter(line, ampersand + 2)) {
   case 'j': {
     std::size_t free = labelStackTop();
     if (free == 0)
@@ -119,7 +120,7 @@ void appendDerivedCapture(const std::string& line, CaptureList& captures) {
     return;
   }
   case 't': {
-    std::size_t percent = line.find('%', state.lineIndex);
+    std::size_t percent = line.find('%', ampersand);
     if (percent == std::string::npos)
       reportError(CompileError::malformedOperand);
     appendTypeOfVariable(typeCaptureNumber(std::string_view(line).substr(percent + 1)), captures);

@@ -37,7 +37,8 @@ std::string substitute(std::string_view line, const CaptureList& captures);
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures);
 // Writes an emitted text to the stream of ruleMarker, cut to 255 characters.
 void emitToMarkerStream(std::string_view text);
-void runDirective(const std::string& line, CaptureList& captures);
+// The directive whose "!" stands at `bang`.
+void runDirective(const std::string& line, std::size_t bang, CaptureList& captures);
 void includeDirective(const std::string& line, const CaptureList& captures);
 // The capture a number names, or nullptr for 0 and numbers past the last.
 const Capture* captureNumber(const CaptureList& captures, std::uint16_t number);
@@ -45,9 +46,13 @@ Capture* captureNumber(CaptureList& captures, std::uint16_t number);
 
 // ---- control_commands.cpp ----
 
-void runControlCommand(const std::string& line, CaptureList& captures);
-void setCondition(const std::string& line, const CaptureList& captures);
-void appendDerivedCapture(const std::string& line, CaptureList& captures);
+// The control command whose "&" stands at `ampersand`.
+void runControlCommand(const std::string& line, std::size_t ampersand, CaptureList& captures);
+void setCondition(const std::string& line, std::size_t ampersand, const CaptureList& captures);
+void appendDerivedCapture(const std::string& line, std::size_t ampersand, CaptureList& captures);
+// Whether label commands and derived captures act: not under a condition
+// that does not hold.
+bool labelCommandsAct();
 // &gt %N: appends the size keyword of the type of the variable capture N names.
 void appendTypeOfVariable(std::uint16_t number, CaptureList& captures);
 // "$l7$": a reference to generated label 7.
@@ -57,7 +62,7 @@ std::string labelReference(std::uint16_t label);
 
 void addVariable(const std::string& line, const CaptureList& captures);
 void declareType(const std::string& line, const CaptureList& captures);
-void stripQuotes(const std::string& line, CaptureList& captures);
+void stripQuotes(const std::string& line, std::size_t bang, CaptureList& captures);
 // The size of a type in bytes, 1 to 255; error 7 for an empty name, 6 for an unknown one.
 std::uint8_t typeSize(std::string_view name);
 // The first variable of that name; error 7 when there is none.

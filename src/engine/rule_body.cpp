@@ -149,30 +149,12 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
   if (state.bodyDepth >= maxBodyDepth)
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
   ++state.bodyDepth;
-  for (const std::string& line : rule.body) {
+  if (!rule.typeLookups.empty() && state.variableIndex.large())
+    prefetchVariables(rule.typeLookups, captures);
+  for (std::size_t i = 0; i < rule.body.size(); ++i) {
     // A line before this one may have run other rules and left their marker.
     state.ruleMarker = rule.pattern[0];
-    runBodyLine(line, captures);
-  }
-  --state.bodyDepth;
-}
-
-void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) {
-  const auto index = static_cast<std::size_t>(&rule - rules.rules.data());
-  if (index >= rules.preparedBodies.size()) {
-    runRuleBody(rule, captures);
-    return;
-  }
-  if (state.bodyDepth >= maxBodyDepth)
-    reportRuntimeError("evaluate", rule.pattern, ELOOP);
-  ++state.bodyDepth;
-  const std::vector<PreparedLine>& prepared = rules.preparedBodies[index];
-  if (index < rules.typeLookups.size() && !rules.typeLookups[index].empty() &&
-      state.variableIndex.large())
-    prefetchVariables(rules.typeLookups[index], captures);
-  for (std::size_t i = 0; i < rule.body.size(); ++i) {
-    state.ruleMarker = rule.pattern[0];
-    const PreparedLine& line = prepared[i];
+    const PreparedLine& line = rule.preparedBody[i];
     switch (line.kind) {
     case PreparedLine::Kind::asWritten:
       runBodyLine(rule.body[i], captures);
@@ -181,8 +163,7 @@ void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures) 
       emitPieces(line.pieces, captures);
       break;
     case PreparedLine::Kind::typeOfVariable:
-      state.lineIndex = line.lineIndex;
-      if (state.conditionState != -1)
+      if (labelCommandsAct())
         appendTypeOfVariable(line.capture, captures);
       break;
     }
@@ -195,17 +176,14 @@ void runBodyLine(const std::string& line, CaptureList& captures) {
   if (first == line.size())
     return;
   switch (line[first]) {
-  case '+':
-    emitToMarkerStream(substitute(line, captures));
-    return;
   case '_':
     emitToMarkerStream(substitute(markTypeNames(line, captures), captures));
     return;
   case '!':
-    runDirective(line, captures);
+    runDirective(line, first, captures);
     return;
   case '&':
-    runControlCommand(line, captures);
+    runControlCommand(line, first, captures);
     return;
   default:
     return;
@@ -233,9 +211,8 @@ void substituteInto(std::string& result, std::string_view line, const CaptureLis
   result.assign(text.data(), length);
 }
 
-void runDirective(const std::string& line, CaptureList& captures) {
-  state.lineIndex = static_cast<std::uint16_t>(firstNonBlank(line));
-  const std::size_t letter = state.lineIndex + std::size_t{1};
+void runDirective(const std::string& line, std::size_t bang, CaptureList& captures) {
+  const std::size_t letter = bang + 1;
   if (letter >= line.size())
     return;
   switch (line[letter]) {
@@ -261,7 +238,7 @@ void runDirective(const std::string& line, CaptureList& captures) {
     includeDirective(line, captures);
     return;
   case 's':
-    stripQuotes(line, captures);
+    stripQuotes(line, bang, captures);
     return;
   case 'v':
     emitFrame(line, captures);

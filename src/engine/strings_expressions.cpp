@@ -48,7 +48,7 @@ void runGeneratedStatements(const std::vector<GeneratedStatement>& work,
     state.registerA = generated.letter == 'a' ? "ax" : "bx";
     CaptureList captures;
     const Rule& rule = matchStatement(generated.statement, rules, captures);
-    runRuleBody(rules, rule, captures);
+    runRuleBody(rule, captures);
   }
 }
 

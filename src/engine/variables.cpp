@@ -27,13 +27,11 @@ std::size_t skipIdentifier(const std::string& text, std::size_t position) {
 // "a NAME TYPE" and "d NAME TYPE": the name must be ended by a blank, the type
 // word by a blank or the end. "_word" and its kind, when last, mean the built-in type.
 Operands readOperands(const std::string& text) {
-  state.workIndex = 2;
-  std::size_t nameEnd = skipIdentifier(text, state.workIndex);
+  std::size_t nameEnd = skipIdentifier(text, 2);
   if (nameEnd >= text.size() || text[nameEnd] != ' ')
     reportError(CompileError::malformedOperand);
   std::size_t typeStart = nameEnd + 1;
   std::size_t typeEnd = skipIdentifier(text, typeStart);
-  state.workIndex = static_cast<std::uint16_t>(typeEnd);
   if (typeEnd < text.size() && text[typeEnd] != ' ')
     reportError(CompileError::malformedOperand);
   Operands operands{text.substr(2, nameEnd - 2), text.substr(typeStart, typeEnd - typeStart)};
@@ -133,11 +131,10 @@ std::uint8_t variableTypeSize(std::string_view name) {
 }
 
 // !s %N: keeps what stands before each double quote of capture N's value.
-void stripQuotes(const std::string& line, CaptureList& captures) {
-  std::size_t percent = line.find('%', state.lineIndex);
+void stripQuotes(const std::string& line, std::size_t bang, CaptureList& captures) {
+  std::size_t percent = line.find('%', bang);
   if (percent == std::string::npos)
     return;
-  state.lineIndex = static_cast<std::uint16_t>(percent + 1);
   Capture* capture =
       captureNumber(captures, textToNumber(std::string_view(line).substr(percent + 1)));
   if (capture == nullptr)

@@ -13,12 +13,6 @@
 #include <string_view>
 #include <vector>
 
-// One rule of a definition: its pattern line and the body lines under it.
-struct Rule {
-  std::string pattern;            // the whole pattern line; its first character is the marker
-  std::vector<std::string> body;  // body lines in file order, exactly as read
-  std::uint32_t line = 0;         // the pattern line's number in its file; body line i is line + 1 + i
-};
 
 // One piece of an emit line's text, prepared when the definition is loaded.
 struct EmitPiece {
@@ -37,7 +31,6 @@ struct PreparedLine {
   };
   Kind kind = Kind::asWritten;
   std::uint16_t capture = 0;       // N of "&gt %N"
-  std::uint16_t lineIndex = 0;     // where the "&" of "&gt %N" stands
   std::vector<EmitPiece> pieces;   // the emit line's pieces
 };
 
@@ -53,6 +46,20 @@ struct CaptureOpening {
 // each of its characters only once.
 struct PreparedPattern {
   std::vector<CaptureOpening> openingAt;  // per pattern position
+};
+
+// One rule of a definition: its pattern line and the body lines under it, as
+// read, and what the loader works out from them once.
+struct Rule {
+  std::string pattern;            // the whole pattern line; its first character is the marker
+  std::vector<std::string> body;  // body lines in file order, exactly as read
+  std::uint32_t line = 0;         // the pattern line's number in its file; body line i is line + 1 + i
+  PreparedPattern preparedPattern;        // where the pattern's captures open
+  std::vector<PreparedLine> preparedBody; // one per body line, in the same order
+  std::vector<std::uint16_t> typeLookups; // N of each of its "&gt %N" lines
+  // Literal runs a statement the rule matches holds, in order; the first is
+  // left out where the rule index already checks it.
+  std::vector<std::string> requiredRuns;
 };
 
 // One node of the tree of literal pattern prefixes: the path from the root
@@ -74,10 +81,6 @@ struct RuleSet {
   std::vector<PrefixNode> prefixes;           // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
   bool candidateLists = false;                // every node with rules has its candidates
-  std::vector<std::vector<std::string>> requiredRuns;  // per rule: literal runs a statement it matches holds, in order
-  std::vector<std::vector<PreparedLine>> preparedBodies;  // per rule: its body lines, prepared
-  std::vector<PreparedPattern> preparedPatterns;          // per rule: its pattern, prepared
-  std::vector<std::vector<std::uint16_t>> typeLookups;    // per rule: N of each of its "&gt %N" lines
 };
 
 // The text of a capture: a stretch of the text it was matched in, which

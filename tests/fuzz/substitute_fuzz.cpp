@@ -51,27 +51,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       capture.name = "word";
     values = newline == std::string_view::npos ? std::string_view() : values.substr(newline + 1);
   }
-  Rule rule{"!x", {}};
+  // The body goes through the loader, as a run's rules do.
+  std::string definition = "/.\n!x\n";
+  std::size_t bodyLines = 0;
   std::string_view lines = parts[1];
-  while (!lines.empty() && rule.body.size() < 64) {
+  while (!lines.empty() && bodyLines < 64) {
     std::size_t newline = lines.find('\n');
     std::string line(lines.substr(0, newline));
     // Directives and other control commands have targets of their own.
     std::size_t first = line.find_first_not_of(' ');
     bool allowed = first == std::string::npos || line[first] == '+' || line[first] == '_' ||
                    (line[first] == '&' && first + 1 < line.size() && line[first + 1] == '+');
-    if (allowed)
-      rule.body.push_back(line);
+    if (allowed) {
+      definition += line + "\n";
+      ++bodyLines;
+    }
     lines = newline == std::string_view::npos ? std::string_view() : lines.substr(newline + 1);
   }
-  // The body lines prepared at load time must write exactly what the plain
-  // interpreter writes, and end in the same error.
-  RuleSet rules;
-  rules.rules.push_back(rule);
-  indexRules(rules);
-  const auto [plainCode, plainText] = runInto("plain.txt", [&] { runRuleBody(rule, captures); });
+  writeScratchFile("f.def", definition + "!\n/.\n");
+  std::unique_ptr<RuleSet> rules;
+  try {
+    rules = loadDefinition("f.def");
+  } catch (const RunEnded&) {
+    return 0;
+  }
+  if (rules->rules.empty())
+    return 0;
+  const Rule& rule = rules->rules[0];
+  // Emit lines built straight into the stream's buffer must write exactly
+  // what their plain substitution gives, and end in the same error.
   const auto [preparedCode, preparedText] =
-      runInto("prepared.txt", [&] { runRuleBody(rules, rules.rules[0], captures); });
+      runInto("prepared.txt", [&] { runRuleBody(rule, captures); });
+  const auto [plainCode, plainText] = runInto("plain.txt", [&] {
+    for (const std::string& line : rule.body) {
+      state.ruleMarker = '!';
+      std::size_t first = line.find_first_not_of(' ');
+      if (first != std::string::npos && line[first] == '+')
+        writeLine(state.codeFile, substitute(line, captures).substr(0, maxLineLength));
+      else
+        runBodyLine(line, captures);
+    }
+  });
   if (plainCode != preparedCode || plainText != preparedText)
     std::abort();
   return 0;

@@ -2,6 +2,7 @@
 // A fresh compiler state and a fresh temporary working directory per test,
 // since the compiler works in the current directory.
 
+#include "definitions/definitions.h"
 #include "diagnostics/diagnostics.h"
 #include "state/compiler_state.h"
 
@@ -10,7 +11,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <vector>
 
 class InScratchDirectory : public testing::Test {
 protected:
@@ -44,6 +47,23 @@ protected:
   }
 
   static void clearCatalog() { discardCatalog(); }
+
+  // Loads rules the way a run does, from a definition file of the patterns,
+  // each rule with the given body lines and closed by a line of its marker.
+  static std::unique_ptr<RuleSet> loadRules(const std::vector<std::string>& patterns,
+                                            const std::vector<std::string>& body = {}) {
+    std::string text = "/.\n";
+    for (const std::string& pattern : patterns) {
+      text += pattern + "\n";
+      for (const std::string& line : body)
+        text += line + "\n";
+      text += pattern.substr(0, 1) + "\n";
+    }
+    writeFile("rules.def", text + "/.\n");
+    std::unique_ptr<RuleSet> rules = loadDefinition("rules.def");
+    state.pendingHeader.clear();
+    return rules;
+  }
 
 private:
   std::filesystem::path previous_;

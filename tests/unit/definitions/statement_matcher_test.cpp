@@ -16,14 +16,6 @@ std::vector<std::string> capturedValues(const CaptureList& captures) {
   return values;
 }
 
-RuleSet ruleSetOf(const std::vector<std::string>& patterns) {
-  RuleSet rules;
-  for (const std::string& pattern : patterns)
-    rules.rules.push_back(Rule{pattern, {}});
-  indexRules(rules);
-  return rules;
-}
-
 }  // namespace
 
 // Every pattern line starts with its marker "!"; matching begins after it.
@@ -102,7 +94,9 @@ TEST(MatchRule, MatchesAndCapturesInOnePassWithoutBacktracking) {
   }
 }
 
-TEST(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
+class MatchStatement : public InScratchDirectory {};
+
+TEST_F(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
   const struct {
     std::vector<std::string> patterns;
     const char* statement;
@@ -149,7 +143,8 @@ TEST(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
       std::vector<std::string> patterns = c.patterns;
       if (padded)
         patterns.insert(patterns.end(), padding.begin(), padding.end());
-      RuleSet rules = ruleSetOf(patterns);
+      std::unique_ptr<RuleSet> loaded = loadRules(patterns);
+      const RuleSet& rules = *loaded;
       EXPECT_EQ(!padded, rules.candidateLists);
       CaptureList captures;
       const Rule& chosen = matchStatement(c.statement, rules, captures);
@@ -162,10 +157,10 @@ TEST(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
 class MatchStatementError : public InScratchDirectory {};
 
 TEST_F(MatchStatementError, NoMatchingRuleIsError5) {
-  RuleSet someRules = ruleSetOf({"!print (%s)", "!end"});
-  RuleSet noRules = ruleSetOf({});
+  std::unique_ptr<RuleSet> someRules = loadRules({"!print (%s)", "!end"});
+  std::unique_ptr<RuleSet> noRules = loadRules({});
   CaptureList captures;
-  EXPECT_EXIT(matchStatement("print a b", someRules, captures), testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(matchStatement("", someRules, captures), testing::ExitedWithCode(5), "");
-  EXPECT_EXIT(matchStatement("end", noRules, captures), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(matchStatement("print a b", *someRules, captures), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(matchStatement("", *someRules, captures), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(matchStatement("end", *noRules, captures), testing::ExitedWithCode(5), "");
 }

@@ -15,7 +15,7 @@ protected:
     createTextFile(state.codeFile, "code.$$$");
   }
 
-  void run(const std::string& line) { runControlCommand(line, captures_); }
+  void run(const std::string& line) { runRuleBody(loadRules({"!x"}, {line})->rules.at(0), captures_); }
 
   std::string code() {
     closeTextFile(state.codeFile);

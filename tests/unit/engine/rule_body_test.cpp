@@ -26,8 +26,7 @@ protected:
   // and the data stream received.
   std::pair<std::string, std::string> run(char marker, const std::string& line,
                                           CaptureList captures = tableCaptures()) {
-    Rule rule{std::string(1, marker) + "x", {line}};
-    runRuleBody(rule, captures);
+    runRuleBody(loadRules({std::string(1, marker) + "x"}, {line})->rules.at(0), captures);
     closeTextFile(state.codeFile);
     closeTextFile(state.dataFile);
     return {readFile("code.txt"), readFile("data.txt")};
