@@ -71,42 +71,54 @@ std::uint32_t prefixNode(RuleSet& rules, std::string_view prefix) {
   return node;
 }
 
-// Gives every node with rules its whole candidate list, so that a statement
-// reads one list instead of merging several; skipped when the lists would
-// take much more room than the rules themselves. Children come after their
-// parents in the tree, so one pass in node order sees each path from the root.
-void mergeCandidates(RuleSet& rules) {
+// Room for the candidate lists, in entries. A node's list holds every rule
+// that may begin anything and the rules on its path from the root, so with
+// thousands of rules of both kinds the lists would grow with the square of
+// the rule count; ordinary definitions stay far below this (a 500-rule
+// definition of keywords and catch-alls uses a few thousand entries).
+std::size_t candidateBudget(std::size_t ruleCount) { return 16 * ruleCount + 4096; }
+
+// Gives every node with rules its whole candidate list, in file order, so that
+// a statement reads one list. Nodes that no longer fit in the budget are left
+// without one and are served by the list of every rule: still the rule the
+// file puts first, since each candidate is matched in full, only slower.
+// Children come after their parents, so one pass in node order sees each
+// path from the root.
+void giveCandidateLists(RuleSet& rules) {
   const std::size_t nodes = rules.prefixes.size();
-  std::vector<std::size_t> depth(nodes, 0);   // rules on the path to each node
-  std::vector<std::uint32_t> above(nodes, 0);  // the nearest node with rules on the way up, or the root
-  std::size_t total = 0;
+  std::vector<std::size_t> onPath(nodes, 0);   // rules on the path to each node, itself included
+  std::vector<std::uint32_t> above(nodes, 0);  // the nearest node with rules above each node, or the root
   for (std::uint32_t node = 0; node < nodes; ++node) {
     const PrefixNode& here = rules.prefixes[node];
-    depth[node] += here.rules.size();
+    onPath[node] += here.rules.size();
     const std::uint32_t owner = here.rules.empty() ? above[node] : node;
     for (const auto& [character, child] : here.children) {
-      depth[child] = depth[node];
+      onPath[child] = onPath[node];
       above[child] = owner;
     }
-    if (node != 0 && !here.rules.empty())
-      total += rules.anyStart.size() + depth[node];
   }
-  rules.candidateLists = total <= 16 * rules.rules.size() + 4096;
-  if (!rules.candidateLists)
-    return;
-  // The rules on the path to each node with rules, in file order.
-  std::vector<std::vector<std::uint32_t>> path(nodes);
+  std::size_t room = candidateBudget(rules.rules.size());
+  bool anyLeftOut = false;
   for (std::uint32_t node = 1; node < nodes; ++node) {
     PrefixNode& here = rules.prefixes[node];
+    const std::size_t size = rules.anyStart.size() + onPath[node];
     if (here.rules.empty())
       continue;
-    std::vector<std::uint32_t>& mine = path[node];
-    mine = path[above[node]];
-    mine.insert(mine.end(), here.rules.begin(), here.rules.end());
-    std::sort(mine.begin(), mine.end());
-    std::merge(rules.anyStart.begin(), rules.anyStart.end(), mine.begin(), mine.end(),
+    if (size > room) {
+      anyLeftOut = true;
+      continue;
+    }
+    room -= size;
+    std::vector<std::uint32_t> path;
+    for (std::uint32_t on = node; on != 0; on = above[on])
+      path.insert(path.end(), rules.prefixes[on].rules.begin(), rules.prefixes[on].rules.end());
+    std::sort(path.begin(), path.end());
+    std::merge(rules.anyStart.begin(), rules.anyStart.end(), path.begin(), path.end(),
                std::back_inserter(here.candidates));
   }
+  if (anyLeftOut)
+    for (std::uint32_t rule = 0; rule < rules.rules.size(); ++rule)
+      rules.everyRule.push_back(rule);
 }
 
 }  // namespace
@@ -114,6 +126,7 @@ void mergeCandidates(RuleSet& rules) {
 void indexRules(RuleSet& rules) {
   rules.prefixes.assign(1, PrefixNode{});
   rules.anyStart.clear();
+  rules.everyRule.clear();
   for (std::uint32_t i = 0; i < rules.rules.size(); ++i) {
     const std::string& pattern = rules.rules[i].pattern;
     std::vector<std::string>& runs = rules.rules[i].requiredRuns;
@@ -131,7 +144,7 @@ void indexRules(RuleSet& rules) {
     // The tree already makes sure the statement begins with the first run.
     runs.erase(runs.begin());
   }
-  mergeCandidates(rules);
+  giveCandidateLists(rules);
 }
 
 namespace {
@@ -166,10 +179,6 @@ bool holdsRuns(std::string_view statement, const std::vector<std::string>& runs)
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // The node after `node` for the next character, or 0 for none (each
 // character has one child at most).
 std::uint32_t childOf(const PrefixNode& node, char next) {
@@ -178,53 +187,6 @@ std::uint32_t childOf(const PrefixNode& node, char next) {
       return child;
   return 0;
 }
-
-// The candidate lists of one statement: the rules that may match whatever
-// comes first, and the rules of each prefix the statement begins with. Each
-// list is in file order, and the lists are read together in file order.
-struct CandidateLists {
-  std::vector<const std::vector<std::uint32_t>*> lists;  // lists still holding candidates
-  std::vector<std::size_t> positions;                    // next unread entry of each list
-
-  void start(std::string_view statement, const RuleSet& rules) {
-    lists.clear();
-    positions.clear();
-    add(rules.anyStart);
-    std::uint32_t node = 0;
-    for (std::size_t s = firstNonBlank(statement);
-         s < statement.size() && !rules.prefixes.empty(); ++s) {
-      const std::uint32_t next = childOf(rules.prefixes[node], statement[s]);
-      if (next == 0)
-        break;
-      node = next;
-      add(rules.prefixes[node].rules);
-    }
-  }
-
-  void add(const std::vector<std::uint32_t>& list) {
-    if (list.empty())
-      return;
-    lists.push_back(&list);
-    positions.push_back(0);
-  }
-
-  // The next candidate in file order, or false when there is none.
-  bool next(std::uint32_t& candidate) {
-    std::size_t best = lists.size();
-    for (std::size_t i = 0; i < lists.size(); ++i)
-      if (positions[i] < lists[i]->size() &&
-          (best == lists.size() || (*lists[i])[positions[i]] < (*lists[best])[positions[best]]))
-        best = i;
-    if (best == lists.size())
-      return false;
-    candidate = (*lists[best])[positions[best]++];
-    return true;
-  }
-};
-
-}  // namespace
-
-namespace {
 
 // The candidates of the deepest node with rules that the statement's start reaches.
 const std::vector<std::uint32_t>& candidateList(std::string_view statement, const RuleSet& rules) {
@@ -235,8 +197,9 @@ const std::vector<std::uint32_t>& candidateList(std::string_view statement, cons
     if (next == 0)
       break;
     node = next;
-    if (!rules.prefixes[node].candidates.empty())
-      list = &rules.prefixes[node].candidates;
+    const PrefixNode& here = rules.prefixes[node];
+    if (!here.rules.empty())
+      list = here.candidates.empty() ? &rules.everyRule : &here.candidates;
   }
   return *list;
 }
@@ -247,28 +210,13 @@ bool tryRule(std::string_view statement, const RuleSet& rules, std::uint32_t can
   return holdsRuns(statement, rule.requiredRuns) && matchRule(statement, rule, captures);
 }
 
-const Rule& firstMatch(std::string_view statement, const RuleSet& rules,
-                       const std::vector<std::uint32_t>& candidates, CaptureList& captures) {
-  for (std::uint32_t candidate : candidates)
-    if (tryRule(statement, rules, candidate, captures))
-      return rules.rules[candidate];
-  captures.clear();
-  reportError(CompileError::noRuleMatches);
-}
-
 }  // namespace
 
 // Only rules that can match are tried, in file order, so the rule chosen is
 // the first of the file that matches.
 const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
                            CaptureList& captures) {
-  if (rules.candidateLists)
-    return firstMatch(statement, rules, candidateList(statement, rules), captures);
-  // Nothing below runs another statement, so one set of lists serves every call.
-  static CandidateLists candidates;
-  candidates.start(statement, rules);
-  std::uint32_t candidate;
-  while (candidates.next(candidate))
+  for (std::uint32_t candidate : candidateList(statement, rules))
     if (tryRule(statement, rules, candidate, captures))
       return rules.rules[candidate];
   captures.clear();

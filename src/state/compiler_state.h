@@ -67,9 +67,10 @@ struct Rule {
 struct PrefixNode {
   std::vector<std::pair<char, std::uint32_t>> children;  // next character and its node
   std::vector<std::uint32_t> rules;                      // rules with exactly this prefix
-  // Every rule a statement that reaches no deeper node with rules may match, in
-  // file order: anyStart and the rules of this node and the nodes above it.
-  // Only kept while these lists stay small (RuleSet::candidateLists).
+  // Every rule that a statement reaching this node, and no deeper node with
+  // rules, may match, in file order: anyStart and the rules of this node and
+  // the nodes above it. Empty on a node with rules only when the lists ran
+  // out of room (RuleSet::everyRule then serves it).
   std::vector<std::uint32_t> candidates;
 };
 
@@ -78,9 +79,9 @@ struct PrefixNode {
 struct RuleSet {
   std::string name;                           // the definition file's name as it was opened
   std::vector<Rule> rules;                    // file order; the first match wins
-  std::vector<PrefixNode> prefixes;           // node 0 is the root, the empty prefix
+  std::vector<PrefixNode> prefixes = std::vector<PrefixNode>(1);  // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
-  bool candidateLists = false;                // every node with rules has its candidates
+  std::vector<std::uint32_t> everyRule;       // every rule, kept only when some node has no candidates
 };
 
 // The text of a capture: a stretch of the text it was matched in, which

@@ -131,7 +131,7 @@ TEST_F(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
   };
   // Later rules never change the choice. Many of them, some opening with a
   // capture and some with a keyword, make the candidate lists too big to keep
-  // for every prefix, so the lists are merged per statement instead.
+  // for every prefix, so some prefixes are served by the list of every rule.
   std::vector<std::string> padding;
   for (int i = 0; i < 200; ++i) {
     padding.push_back("!(%a) never" + std::to_string(i) + " (%b)");
@@ -145,7 +145,7 @@ TEST_F(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
         patterns.insert(patterns.end(), padding.begin(), padding.end());
       std::unique_ptr<RuleSet> loaded = loadRules(patterns);
       const RuleSet& rules = *loaded;
-      EXPECT_EQ(!padded, rules.candidateLists);
+      EXPECT_EQ(padded, !rules.everyRule.empty());
       CaptureList captures;
       const Rule& chosen = matchStatement(c.statement, rules, captures);
       EXPECT_EQ(&rules.rules[c.rule], &chosen);
