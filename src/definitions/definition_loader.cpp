@@ -66,20 +66,21 @@ const RuleSet* selectDefinition(std::string_view name) {
   std::string extension = sourceExtension(name);
   if (extension.empty())
     reportError(CompileError::noSlotOrExtension);
-  for (state.workIndex = 0; state.workIndex < definitionSlotCount; ++state.workIndex) {
-    DefinitionSlot& slot = state.definitionTable[state.workIndex];
+  std::size_t slotIndex = 0;
+  for (; slotIndex < definitionSlotCount; ++slotIndex) {
+    DefinitionSlot& slot = state.definitionTable[slotIndex];
     if (slot.extension.empty())
       break;
     if (slot.extension == extension)
       return slot.rules.get();
   }
-  if (state.workIndex == definitionSlotCount)
+  if (slotIndex == definitionSlotCount)
     reportError(CompileError::noSlotOrExtension);
-  const std::size_t slotIndex = state.workIndex;
   std::unique_ptr<RuleSet> rules = loadDefinition(extension.substr(1) + ".def");
+  // Only the first definition's header lines open the output.
   if (slotIndex == 0)
-    state.headerList = std::move(state.pendingHeader);
-  state.pendingHeader.clear();
+    state.headerList = std::move(rules->header);
+  rules->header.clear();
   DefinitionSlot& slot = state.definitionTable[slotIndex];
   slot.extension = std::move(extension);
   slot.rules = std::move(rules);
@@ -93,14 +94,13 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
   openTextFile(reader.file, name);
   auto rules = std::make_unique<RuleSet>();
   rules->name = std::string(name);
-  state.pendingHeader.clear();
   bool inRules = false;
   while (std::optional<std::string> line = reader.next()) {
     if (*line == sectionEnd) {
       inRules = true;
       break;
     }
-    state.pendingHeader.push_back(std::move(*line));
+    rules->header.push_back(std::move(*line));
   }
   while (inRules) {
     std::optional<std::string> line = reader.next();

@@ -18,7 +18,7 @@ std::string sourceExtension(std::string_view name);
 // The rules for a source file, loading its definition on first use (error 4
 // for no extension or a fifth extension).
 const RuleSet* selectDefinition(std::string_view name);
-// Reads a definition file; its header lines are left in pendingHeader.
+// Reads a definition file, its header lines and its rules.
 std::unique_ptr<RuleSet> loadDefinition(std::string_view name);
 
 // ---- body_preparation.cpp ----

@@ -31,8 +31,9 @@ void copyIntoOutput(TextFile& file) {
     copyRemainingBytes(file, state.outputFile);
     return;
   }
-  while (readLine(file, state.copyBuffer))
-    writeLine(state.outputFile, state.copyBuffer);
+  std::string line;
+  while (readLine(file, line))
+    writeLine(state.outputFile, line);
 }
 
 void writeOutput() {

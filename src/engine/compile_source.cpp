@@ -30,9 +30,8 @@ void compileSource(std::string_view givenName) {
   std::vector<std::string_view> block;
   CaptureList captures;
   while (readLine(source, line)) {
-    // Most lines find these as the line before left them.
-    if (state.registerA != "ax")
-      state.registerA = "ax";
+    state.registerA = "ax";
+    // Most lines find it as the line before left it.
     if (state.sourceName != name)
       state.sourceName = name;
     state.lineNumber = ++lineCounter;

@@ -79,6 +79,7 @@ struct PrefixNode {
 struct RuleSet {
   std::string name;                           // the definition file's name as it was opened
   std::vector<Rule> rules;                    // file order; the first match wins
+  std::vector<std::string> header;            // header lines, until the loader's caller takes them
   std::vector<PrefixNode> prefixes = std::vector<PrefixNode>(1);  // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
   std::vector<std::uint32_t> everyRule;       // every rule, kept only when some node has no candidates
@@ -263,16 +264,12 @@ constexpr std::size_t definitionSlotCount = 4;
 
 struct CompilerState {
   std::uint16_t stackSize = 0;     // operand of the output's "resb" line
-  std::uint16_t workIndex = 0;     // scratch position of the loader, matcher and directives
-  std::uint16_t lineIndex = 0;     // position of the class character of the running command
   std::uint16_t verboseMode = 0;   // 0 none, 1 definition trace, 2 source comment lines
   TextFile codeFile;               // the code stream, code.$$$
   TextFile dataFile;               // the data stream, data.$$$
   TextFile outputFile;             // the assembled output, or standard output
   std::string outputName;          // argument 2; empty means standard output
   std::vector<std::string> headerList;     // header lines of the first definition loaded
-  std::vector<std::string> pendingHeader;  // header lines of the definition just loaded
-  std::string copyBuffer;          // one line while the temporary files are copied
   std::deque<Variable> variableList = std::deque<Variable>(1);  // declared names; element 0 is the empty head
   NameIndex variableIndex;         // first declaration of each name in variableList
   std::deque<TypeAlias> typeList = std::deque<TypeAlias>(1);  // declared aliases; element 0 is the empty head
@@ -285,7 +282,7 @@ struct CompilerState {
   const RuleSet* currentRules = nullptr;  // rules of the source file being read
   char ruleMarker = 0;             // marker of the running rule: '!' code, '@' data
   std::int16_t conditionState = 0; // 0 no condition, 1 holds, -1 does not hold
-  std::string registerA = "ax";    // what "%0" inserts: "ax" or "bx"
+  std::string_view registerA = "ax";  // what "%0" inserts: "ax" or "bx"
   std::array<std::uint16_t, labelStackSize> labelStack{};  // open labels; ends at the first 0
   std::array<DefinitionSlot, definitionSlotCount> definitionTable;  // loaded definitions
   std::uint16_t compileDepth = 0;  // source files being compiled, the main file included

@@ -60,9 +60,7 @@ protected:
       text += pattern.substr(0, 1) + "\n";
     }
     writeFile("rules.def", text + "/.\n");
-    std::unique_ptr<RuleSet> rules = loadDefinition("rules.def");
-    state.pendingHeader.clear();
-    return rules;
+    return loadDefinition("rules.def");
   }
 
 private:

@@ -81,7 +81,7 @@ TEST_F(DefinitionLoader, ReadsHeaderLinesAndRules) {
     SCOPED_TRACE(c.file);
     writeFile("t.def", c.file);
     std::unique_ptr<RuleSet> rules = loadDefinition("t.def");
-    EXPECT_EQ(c.header, state.pendingHeader);
+    EXPECT_EQ(c.header, rules->header);
     EXPECT_EQ(c.rules, loadedRules(*rules));
   }
 }
@@ -111,7 +111,7 @@ TEST_F(DefinitionLoader, SelectsOneSlotPerExtension) {
   ASSERT_NE(lower, upper);
   EXPECT_EQ("!b", upper->rules[0].pattern);
   EXPECT_EQ(std::vector<std::string>{"abc header"}, state.headerList);
-  EXPECT_TRUE(state.pendingHeader.empty());
+  EXPECT_TRUE(upper->header.empty());
   EXPECT_EQ(".abc", state.definitionTable[0].extension);
   EXPECT_EQ(".ABC", state.definitionTable[1].extension);
   EXPECT_EQ("", state.definitionTable[2].extension);
