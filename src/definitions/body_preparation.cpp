@@ -82,11 +82,7 @@ PreparedLine prepareBodyLine(std::string_view line) {
 void prepareRule(Rule& rule) {
   rule.preparedPattern = preparePattern(rule.pattern);
   rule.preparedBody.clear();
-  rule.typeLookups.clear();
-  for (const std::string& line : rule.body) {
-    const PreparedLine& prepared = rule.preparedBody.emplace_back(prepareBodyLine(line));
-    if (prepared.kind == PreparedLine::Kind::typeOfVariable)
-      rule.typeLookups.push_back(prepared.capture);
-  }
+  for (const std::string& line : rule.body)
+    rule.preparedBody.push_back(prepareBodyLine(line));
 }
 

@@ -79,21 +79,6 @@ std::size_t assemblePieces(char* room, const std::vector<EmitPiece>& pieces,
   return result.length;
 }
 
-// The variables a body's "&gt" lines will look up, asked for all at once so
-// that their waits for memory overlap. Captures the body changes before a
-// look-up runs only make the hint miss.
-void prefetchVariables(const std::vector<std::uint16_t>& numbers, const CaptureList& captures) {
-  std::array<std::uint32_t, 8> hashes;
-  const std::size_t count = numbers.size() < hashes.size() ? numbers.size() : hashes.size();
-  for (std::size_t i = 0; i < count; ++i) {
-    const Capture* capture = captureNumber(captures, numbers[i]);
-    hashes[i] = nameHash(capture != nullptr ? capture->value.view() : "");
-    state.variableIndex.prefetchSlot(hashes[i]);
-  }
-  for (std::size_t i = 0; i < count; ++i)
-    state.variableIndex.prefetchName(hashes[i]);
-}
-
 // An emit line's text built straight into the buffer of its stream, which
 // takes it only once every piece is worked out.
 void emitPieces(const std::vector<EmitPiece>& pieces, const CaptureList& captures) {
@@ -149,8 +134,6 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
   if (state.bodyDepth >= maxBodyDepth)
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
   ++state.bodyDepth;
-  if (!rule.typeLookups.empty() && state.variableIndex.large())
-    prefetchVariables(rule.typeLookups, captures);
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     // A line before this one may have run other rules and left their marker.
     state.ruleMarker = rule.pattern[0];

@@ -56,7 +56,6 @@ struct Rule {
   std::uint32_t line = 0;         // the pattern line's number in its file; body line i is line + 1 + i
   PreparedPattern preparedPattern;        // where the pattern's captures open
   std::vector<PreparedLine> preparedBody; // one per body line, in the same order
-  std::vector<std::uint16_t> typeLookups; // N of each of its "&gt %N" lines
   // Literal runs a statement the rule matches holds, in order; the first is
   // left out where the rule index already checks it.
   std::vector<std::string> requiredRuns;
@@ -224,27 +223,6 @@ struct NameIndex {
   // unless an earlier record has its name. Names are line texts, so shorter
   // than 256 characters.
   void insertFirst(std::string_view name, std::size_t position, std::uint8_t value = 0);
-
-  // Whether the table has outgrown the processor's nearer caches, so that a
-  // look-up waits for memory twice: for its slot, then for its name.
-  bool large() const { return slots.size() > 65536; }
-
-  // Asks for the slot a look-up of a name with this hash reads (a hint;
-  // nothing is read).
-  void prefetchSlot(std::uint32_t hash) const {
-    if (!slots.empty())
-      __builtin_prefetch(&slots[hash & (slots.size() - 1)]);
-  }
-
-  // Asks for the name that slot leads to. Look-ups whose slots were asked for
-  // first, then their names, wait for memory side by side.
-  void prefetchName(std::uint32_t hash) const {
-    if (slots.empty())
-      return;
-    const Slot& slot = slots[hash & (slots.size() - 1)];
-    if (slot.record != 0)
-      __builtin_prefetch(names.data() + slot.name);
-  }
 
   // Doubles the table; the names in it are distinct, so only hashes are needed.
   void grow();
