@@ -1,8 +1,5 @@
 #include "definitions/definitions.h"
 
-#include <bit>
-#include <cstring>
-
 namespace {
 
 // Reading past the last character of either text gives this, "the end".
@@ -81,24 +78,6 @@ PreparedPattern preparePattern(std::string_view pattern) {
 
 namespace {
 
-// How many characters from the start of both texts are the same, at most
-// `limit`; eight at a time where the machine allows.
-std::size_t commonLength(const char* one, const char* other, std::size_t limit) {
-  std::size_t same = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    for (; same + 8 <= limit; same += 8) {
-      std::uint64_t a;
-      std::uint64_t b;
-      std::memcpy(&a, one + same, 8);
-      std::memcpy(&b, other + same, 8);
-      if (a != b)
-        return same + static_cast<std::size_t>(std::countr_zero(a ^ b) / 8);
-    }
-  }
-  while (same < limit && one[same] == other[same])
-    ++same;
-  return same;
-}
 
 }  // namespace
 

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 
 namespace {
 
@@ -11,31 +10,6 @@ constexpr std::size_t maxSubstitutedLength = 254;
 // A body that runs another body, and so on, deeper than this is taken for a
 // rule that runs itself without end.
 constexpr std::uint16_t maxBodyDepth = 1000;
-
-// Copies a few characters without a call: most pieces are short.
-[[gnu::always_inline]] inline void copyCharacters(char* to, const char* from, std::size_t count) {
-  if (count > 16) {
-    std::memcpy(to, from, count);
-  } else if (count >= 8) {
-    char head[8];
-    char tail[8];
-    std::memcpy(head, from, 8);
-    std::memcpy(tail, from + count - 8, 8);
-    std::memcpy(to, head, 8);
-    std::memcpy(to + count - 8, tail, 8);
-  } else if (count >= 4) {
-    char head[4];
-    char tail[4];
-    std::memcpy(head, from, 4);
-    std::memcpy(tail, from + count - 4, 4);
-    std::memcpy(to, head, 4);
-    std::memcpy(to + count - 4, tail, 4);
-  } else if (count > 0) {
-    to[0] = from[0];
-    to[count / 2] = from[count / 2];
-    to[count - 1] = from[count - 1];
-  }
-}
 
 // A substituted text, cut at its longest length as it is built, into room
 // for maxSubstitutedLength characters that the caller provides.

@@ -3,6 +3,7 @@
 // numbers written as text, and the one record of shared state.
 
 #include "platform/platform.h"
+#include "state/bytes.h"
 
 #include <array>
 #include <cstring>
@@ -147,36 +148,6 @@ struct DefinitionSlot {
 // ---- name_index.cpp ----
 
 std::uint32_t nameHash(std::string_view name);
-
-// Whether the `count` characters at `one` and `other` are the same. Names and
-// literal runs are short: up to 16 characters they are compared a word at a
-// time (overlapping where they are not a whole number of words), without a call.
-inline bool sameCharacters(const char* one, const char* other, std::size_t count) {
-  if (count > 16)
-    return std::memcmp(one, other, count) == 0;
-  if (count >= 8) {
-    std::uint64_t a[2];
-    std::uint64_t b[2];
-    std::memcpy(&a[0], one, 8);
-    std::memcpy(&a[1], one + count - 8, 8);
-    std::memcpy(&b[0], other, 8);
-    std::memcpy(&b[1], other + count - 8, 8);
-    return a[0] == b[0] && a[1] == b[1];
-  }
-  if (count >= 4) {
-    std::uint32_t a[2];
-    std::uint32_t b[2];
-    std::memcpy(&a[0], one, 4);
-    std::memcpy(&a[1], one + count - 4, 4);
-    std::memcpy(&b[0], other, 4);
-    std::memcpy(&b[1], other + count - 4, 4);
-    return a[0] == b[0] && a[1] == b[1];
-  }
-  for (std::size_t i = 0; i < count; ++i)
-    if (one[i] != other[i])
-      return false;
-  return true;
-}
 
 // Finds the first record of a name in a list that only grows, by open
 // addressing over a power-of-two table of small slots. The index keeps its
