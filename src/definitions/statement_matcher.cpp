@@ -78,7 +78,6 @@ PreparedPattern preparePattern(std::string_view pattern) {
 
 namespace {
 
-
 }  // namespace
 
 namespace {

@@ -70,7 +70,6 @@ inline std::size_t commonLength(const char* one, const char* other, std::size_t 
   return same;
 }
 
-
 // Copies `count` characters; the runs may not overlap.
 [[gnu::always_inline]] inline void copyCharacters(char* to, const char* from, std::size_t count) {
   if (count > 16) {

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-
 // One piece of an emit line's text, prepared when the definition is loaded.
 struct EmitPiece {
   enum class Kind : std::uint8_t { text, registerName, captureValue, captureSize };
