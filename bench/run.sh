@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the optimised Zarvo (tools/release-build.sh) and the two helper
+# Builds the optimised Zarvo (bench/release-build.sh) and the two helper
 # programs, then runs the workloads through Zarvo, a bare line copy and GNU m4
 # and prints the table.
 #
@@ -34,7 +34,7 @@ if ! command -v m4 >/dev/null; then
 fi
 
 if [ -z "$zarvo" ]; then
-  zarvo="$(bash tools/release-build.sh "$build" | tail -n 1)"
+  zarvo="$(bash bench/release-build.sh "$build" | tail -n 1)"
   [ -x "$zarvo" ] || { echo "run.sh: no zarvo binary under $build" >&2; exit 1; }
 fi
 

@@ -3,10 +3,10 @@
 # build that, with GCC, is built twice: once to record where a training run
 # spends its time, then again using that profile (profile-guided
 # optimisation). The training compiles a generated program in Tally
-# (tools/pgo/tally.def, the statements most small languages have) and the
+# (bench/pgo/tally.def, the statements most small languages have) and the
 # Pebble examples. Prints the path of the binary last.
 #
-#   bash tools/release-build.sh [BUILD_DIR]
+#   bash bench/release-build.sh [BUILD_DIR]
 #
 # ZARVO_PGO=0 skips the training. If the training fails, the build is made
 # without it (and says so).
@@ -31,8 +31,8 @@ train() {
   local work="$build/pgo-training"
   rm -rf "$build/profile" "$work"
   mkdir -p "$work"
-  cp tools/pgo/tally.def cats.en "$work/"
-  awk -v lines=200000 -f tools/pgo/make-training.awk > "$work/train.tally"
+  cp bench/pgo/tally.def cats.en "$work/"
+  awk -v lines=200000 -f bench/pgo/make-training.awk > "$work/train.tally"
   cp examples/pebble/peb.def examples/pebble/lib.peb "$work/"
   for _ in $(seq 400); do
     cat examples/pebble/{hello,arith,loop,procs,fizzbuzz}.peb
