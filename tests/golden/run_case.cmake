@@ -2,16 +2,18 @@
 # runs zarvo there with the case's arguments and environment, and compares
 # standard output, the exit code and every expected file byte for byte.
 #
-#   cmake -DZARVO=path -DCASE_DIR=path -DWORK_DIR=path [-DWRAPPER="valgrind;..."] -P run_case.cmake
+#   cmake -DZARVO=path -DCASE_DIR=path -DWORK_DIR=path -DCATALOG=path [-DWRAPPER="valgrind;..."]
+#         -P run_case.cmake
 #
 # case.txt: a sentence saying what the case shows, then lines
 #   args: ARG ARG ...      ("" stands for an empty argument)
 #   from: FOLDER           (inputs also copied from FOLDER, relative to the case)
+#   catalog: cats.en       (the project's message catalog copied in as cats.en)
 #   env: NAME=VALUE        (NLSPATH and LANG are unset unless a case sets them)
 # expected/stdout, expected/exit, expected/absent (names that must not exist),
 # and any other file under expected/ must exist in the scratch folder with those bytes.
 
-foreach(required ZARVO CASE_DIR WORK_DIR)
+foreach(required ZARVO CASE_DIR WORK_DIR CATALOG)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "run_case.cmake needs -D${required}=...")
   endif()
@@ -26,6 +28,8 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^from: *(.*)$")
     file(GLOB shared_inputs "${CASE_DIR}/${CMAKE_MATCH_1}/*")
     file(COPY ${shared_inputs} DESTINATION "${run_dir}")
+  elseif(line MATCHES "^catalog: *cats.en$")
+    file(COPY "${CATALOG}" DESTINATION "${run_dir}")
   endif()
 endforeach()
 
