@@ -50,5 +50,8 @@ const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures);
 // The same for a loaded rule, whose pattern is prepared.
 bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captures);
+// How far into the statement the rule's pattern got before it failed (the
+// statement's length when it matches).
+std::size_t matchProgress(std::string_view statement, const Rule& rule);
 // Works out where the pattern's captures open.
 PreparedPattern preparePattern(std::string_view pattern);

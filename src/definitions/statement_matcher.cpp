@@ -84,9 +84,11 @@ namespace {
 
 // One pass over statement and pattern without backtracking. A capture runs to
 // the first occurrence of its delimiter, the pattern character after its ")";
-// a word capture "(%s...)" also stops at the first blank after its first character.
+// a word capture "(%s...)" also stops at the first blank after its first
+// character. When it fails, `stoppedAt` is where in the statement it gave up.
 bool matchPrepared(std::string_view statement, std::string_view pattern,
-                   const PreparedPattern& prepared, CaptureList& captures) {
+                   const PreparedPattern& prepared, CaptureList& captures,
+                   std::size_t& stoppedAt) {
   const std::size_t statementEnd = statement.size();
   const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
@@ -121,8 +123,10 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
         p = opening.after;
         const std::size_t start = s;
         std::size_t valueEnd = s;
-        if (!scanCapture(statement, s, opening.delimiter, opening.word, valueEnd))
+        if (!scanCapture(statement, s, opening.delimiter, opening.word, valueEnd)) {
+          stoppedAt = start;
           return false;
+        }
         if (count == captures.size())
           captures.emplace_back();
         Capture& capture = captures[count++];
@@ -133,8 +137,10 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
     if (characterAt(statement, s) != characterAt(pattern, p))
       break;
   }
-  if (s < statementEnd || p < patternEnd)
+  if (s < statementEnd || p < patternEnd) {
+    stoppedAt = s;
     return false;
+  }
   captures.resize(count);
   return true;
 }
@@ -142,9 +148,18 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
 }  // namespace
 
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
-  return matchPrepared(statement, pattern, preparePattern(pattern), captures);
+  std::size_t stoppedAt = 0;
+  return matchPrepared(statement, pattern, preparePattern(pattern), captures, stoppedAt);
 }
 
 bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captures) {
-  return matchPrepared(statement, rule.pattern, rule.preparedPattern, captures);
+  std::size_t stoppedAt = 0;
+  return matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stoppedAt);
+}
+
+std::size_t matchProgress(std::string_view statement, const Rule& rule) {
+  CaptureList captures;
+  std::size_t stoppedAt = statement.size();
+  matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stoppedAt);
+  return stoppedAt;
 }

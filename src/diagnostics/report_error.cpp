@@ -3,11 +3,28 @@
 #include "state/compiler_state.h"
 #include "platform/platform.h"
 
+namespace {
+
+[[noreturn]] void reportToObserver(int number, std::int16_t catalog) {
+  if (catalog < 1) {
+    state.observer->compileError(number, nullptr);
+    exitProcess(number);
+  }
+  const std::string message = getCatalogMessage(catalog, 1, static_cast<std::int16_t>(number), "");
+  closeCatalog(catalog);
+  state.observer->compileError(number, &message);
+  exitProcess(1);
+}
+
+}  // namespace
+
 void reportError(CompileError error) {
   const int number = static_cast<int>(error);
   std::int16_t catalog = openCatalog("cats");
   if (catalog < 1)
     catalog = openCatalog(".\\cats.en");
+  if (state.observer != nullptr && state.observer->compileError != nullptr)
+    reportToObserver(number, catalog);
   if (catalog < 1) {
     // The temporary files are not closed on this path, but the lines written
     // so far still reach them.

@@ -26,6 +26,8 @@ void compileSource(std::string_view givenName) {
   const RuleSet* rules = selectDefinition(name);
   TextFile source;
   openTextFile(source, name);
+  if (state.observer != nullptr)
+    state.observer->sourceStarts(name);
   std::string line;
   std::vector<std::string_view> block;
   CaptureList captures;
@@ -36,6 +38,8 @@ void compileSource(std::string_view givenName) {
       state.sourceName = name;
     state.lineNumber = ++lineCounter;
     state.sourceLine = line;
+    if (state.observer != nullptr)
+      state.observer->lineStarts();
     if (state.verboseMode == 2)
       writeSourceComment(line);
     splitStatementsInto(block, line);
@@ -79,8 +83,17 @@ void runStatements(const std::vector<std::string_view>& block) {
 void runStatements(const std::vector<std::string_view>& block, CaptureList& captures) {
   static const RuleSet noRules;
   const RuleSet* rules = state.currentRules != nullptr ? state.currentRules : &noRules;
-  for (std::string_view statement : block) {
-    const Rule& rule = matchStatement(statement, *rules, captures);
-    runRuleBody(rule, captures);
-  }
+  for (std::string_view statement : block)
+    runStatement(statement, *rules, captures);
+}
+
+void runStatement(std::string_view statement, const RuleSet& rules, CaptureList& captures) {
+  if (state.observer != nullptr)
+    state.observer->statementStarts(statement, rules);
+  const Rule& rule = matchStatement(statement, rules, captures);
+  if (state.observer != nullptr)
+    state.observer->statementMatched(rule, captures);
+  runRuleBody(rule, captures);
+  if (state.observer != nullptr)
+    state.observer->statementEnds();
 }

@@ -20,6 +20,9 @@ void splitStatementsInto(std::vector<std::string_view>& block, std::string_view 
 void runStatements(const std::vector<std::string_view>& block);
 // The same with a capture list the caller keeps from line to line.
 void runStatements(const std::vector<std::string_view>& block, CaptureList& captures);
+// Matches one statement against the rules (error 5 when none matches) and
+// runs the body of the rule that takes it.
+void runStatement(std::string_view statement, const RuleSet& rules, CaptureList& captures);
 
 // ---- rule_body.cpp ----
 

@@ -114,6 +114,8 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
     const PreparedLine& line = rule.preparedBody[i];
     switch (line.kind) {
     case PreparedLine::Kind::asWritten:
+      if (state.observer != nullptr)
+        state.observer->bodyLineStarts(rule, i);
       runBodyLine(rule.body[i], captures);
       break;
     case PreparedLine::Kind::emit:
@@ -152,6 +154,8 @@ void emitToMarkerStream(std::string_view text) {
     writeLine(state.codeFile, text.substr(0, maxLineLength));
   else if (state.ruleMarker == '@')
     writeLine(state.dataFile, text.substr(0, maxLineLength));
+  else if (state.observer != nullptr)
+    state.observer->lineDiscarded(text.substr(0, maxLineLength));
 }
 
 std::string substitute(std::string_view line, const CaptureList& captures) {

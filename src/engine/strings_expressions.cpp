@@ -47,8 +47,7 @@ void runGeneratedStatements(const std::vector<GeneratedStatement>& work,
   for (const GeneratedStatement& generated : work) {
     state.registerA = generated.letter == 'a' ? "ax" : "bx";
     CaptureList captures;
-    const Rule& rule = matchStatement(generated.statement, rules, captures);
-    runRuleBody(rule, captures);
+    runStatement(generated.statement, rules, captures);
   }
 }
 

@@ -41,6 +41,13 @@ Operands readOperands(const std::string& text) {
   return operands;
 }
 
+// Error 7 for a name that is empty or names no variable.
+[[noreturn]] void reportUndeclared(std::string_view name) {
+  if (state.observer != nullptr)
+    state.observer->nameMissing(name);
+  reportError(CompileError::undeclaredName);
+}
+
 const TypeAlias* findTypeAlias(std::string_view name) {
   std::size_t found = state.typeIndex.find(name);
   return found == NameIndex::absent ? nullptr : &state.typeList[found];
@@ -97,7 +104,7 @@ void declareType(const std::string& line, const CaptureList& captures) {
 // built in; every other alias has the size of its base.
 std::uint8_t typeSize(std::string_view name) {
   if (name.empty())
-    reportError(CompileError::undeclaredName);
+    reportUndeclared(name);
   if (std::uint8_t size = builtinSize(name))
     return size;
   std::string_view current = name;
@@ -117,14 +124,14 @@ std::uint8_t typeSize(std::string_view name) {
 const Variable& findVariable(std::string_view name) {
   std::size_t found = state.variableIndex.find(name);
   if (found == NameIndex::absent)
-    reportError(CompileError::undeclaredName);
+    reportUndeclared(name);
   return state.variableList[found];
 }
 
 std::uint8_t variableTypeSize(std::string_view name) {
   const NameIndex::Slot* slot = state.variableIndex.findSlot(name);
   if (slot == nullptr)
-    reportError(CompileError::undeclaredName);
+    reportUndeclared(name);
   if (slot->value != 0)
     return slot->value;
   return typeSize(state.variableList[slot->record - 1].type);

@@ -163,6 +163,13 @@ void cutAtWritten(TextFile& file) {
     reportRuntimeError("write", file.name, errno);
 }
 
+void discardTextFile(TextFile& file, std::string_view name) {
+  int descriptor = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (descriptor < 0)
+    reportRuntimeError("create", name, errno);
+  startWriting(file, descriptor, name, false);
+}
+
 void useStandardOutput(TextFile& file) { startWriting(file, STDOUT_FILENO, "standard output", true); }
 
 void closeTextFile(TextFile& file) {
@@ -304,6 +311,8 @@ void writeLine(TextFile& file, std::string_view text) {
     if (length > file.buffer.size())
       file.buffer.resize(length);
   }
+  if (file.lineWritten != nullptr)
+    file.lineWritten(file, text);
   char* end = file.buffer.data() + file.bufferEnd;
   if (!text.empty())
     std::memcpy(end, text.data(), text.size());

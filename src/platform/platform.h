@@ -99,6 +99,9 @@ struct TextFile {
   ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
+  // Told of every line written, without its line end (a companion tool's
+  // view of the streams); null for none.
+  void (*lineWritten)(const TextFile& file, std::string_view line) = nullptr;
 };
 
 // The longest line text; what is stored into one is cut to this.
@@ -122,6 +125,9 @@ void createTextFile(TextFile& file, std::string_view name);
 void overwriteTextFile(TextFile& file, std::string_view name);
 // Makes the file the process's standard output.
 void useStandardOutput(TextFile& file);
+// Opens for writing a file whose lines are thrown away (the null device);
+// `name` is kept for reports.
+void discardTextFile(TextFile& file, std::string_view name);
 // Closes a file open for writing and opens it again for reading from its start.
 void reopenTextFile(TextFile& file);
 // Flushes and closes; failures are run-time errors. Standard output is only flushed.
@@ -152,6 +158,8 @@ inline char* lineSpace(TextFile& file, std::size_t length) {
 inline void endLine(TextFile& file, std::size_t used) {
   if (used > maxLineLength)
     file.longLinesWritten = true;
+  if (file.lineWritten != nullptr)
+    file.lineWritten(file, {file.buffer.data() + file.bufferEnd, used});
   char* end = file.buffer.data() + file.bufferEnd + used;
   end[0] = '\r';
   end[1] = '\n';
@@ -181,6 +189,10 @@ void cutAtWritten(TextFile& file);
 // When set, called by exitProcess instead of ending the process; it must not
 // return. Lets a harness run many compiles, errors included, in one process.
 extern void (*exitHook)(int code);
+// When set, told of a run-time error instead of its report being printed;
+// the process still ends with the error number.
+extern void (*runtimeErrorObserver)(std::string_view operation, std::string_view name,
+                                    int errorNumber);
 
 // ---- environment.cpp ----
 

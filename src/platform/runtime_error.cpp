@@ -21,6 +21,8 @@ std::vector<TextFile*>& filesToCut() {
 }  // namespace
 
 void (*exitHook)(int code) = nullptr;
+void (*runtimeErrorObserver)(std::string_view operation, std::string_view name,
+                             int errorNumber) = nullptr;
 
 void registerFileToCut(TextFile* file) {
   for (TextFile* known : filesToCut())
@@ -59,6 +61,11 @@ void registerFileToFlush(TextFile* file) {
   reporting = true;
   for (TextFile* file : filesToFlush())
     flushQuietly(*file);
+  if (runtimeErrorObserver != nullptr) {
+    runtimeErrorObserver(operation, name, errorNumber);
+    reporting = false;
+    exitProcess(errorNumber);
+  }
   std::string report = "Runtime error " + std::to_string(errorNumber) + ": cannot ";
   report.append(operation);
   report += " '";

@@ -207,6 +207,25 @@ std::string numberToText(std::int16_t number);
 
 // ---- compiler_state.cpp ----
 
+// What a companion tool is told as a run goes on, so that it can show what
+// the run does; zarvo itself has none, and each place that tells costs it a
+// test of a null pointer. Every member is set but compileError.
+struct RunObserver {
+  void (*definitionRead)(std::string_view name);  // a definition file was opened
+  void (*sourceStarts)(std::string_view name);    // a source file was opened, the main one or an include
+  void (*lineStarts)();  // sourceName, lineNumber and sourceLine hold the line about to run
+  void (*statementStarts)(std::string_view statement, const RuleSet& rules);  // before matching
+  void (*statementMatched)(const Rule& rule, const CaptureList& captures);  // before its body
+  void (*statementEnds)();
+  void (*bodyLineStarts)(const Rule& rule, std::size_t index);  // a line run from its text
+  void (*lineDiscarded)(std::string_view text);  // an emit line under a marker with no stream
+  void (*nameMissing)(std::string_view name);    // error 7 follows for this name
+  // The run ends with this compile error; `message` is its catalog text, or
+  // null without a catalog. The report is the observer's, the exit code
+  // zarvo's. Null: zarvo's own report.
+  void (*compileError)(int number, const std::string* message);
+};
+
 constexpr std::size_t labelStackSize = 34;
 constexpr std::size_t definitionSlotCount = 4;
 
@@ -235,6 +254,7 @@ struct CompilerState {
   std::array<DefinitionSlot, definitionSlotCount> definitionTable;  // loaded definitions
   std::uint16_t compileDepth = 0;  // source files being compiled, the main file included
   std::uint16_t bodyDepth = 0;     // rule bodies running inside one another
+  const RunObserver* observer = nullptr;  // told what the run does; none in zarvo
 };
 
 extern CompilerState state;
