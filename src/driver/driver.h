@@ -17,3 +17,8 @@ int runZarvo(int argumentCount, char** arguments);
 void runCompiler(const std::vector<std::string>& arguments);
 // Answers the screen switches (ending the process) or sets verboseMode.
 void parseCommandLine(const std::vector<std::string>& arguments);
+// Sets the stack size and the counters and empties the lists, as a run starts.
+void beginRun();
+// Nested includes and rule bodies recurse, so a run gets a stack far larger
+// than their limits can use up.
+constexpr std::size_t runStackSize = std::size_t{256} << 20;

@@ -67,16 +67,12 @@ void writeOutput() {
 
 void startRun(const std::vector<std::string>& arguments) {
   parseCommandLine(arguments);
-  state.stackSize = 2048;
-  state.stringCounter = 0;
-  state.labelCounter = 1;
+  beginRun();
   createTextFile(state.dataFile, "data.$$$");
   createTextFile(state.codeFile, "code.$$$");
   registerFileToFlush(&state.dataFile);
   registerFileToFlush(&state.codeFile);
   state.outputName = cutToLine(arguments[2]);
-  state.variableList.assign(1, Variable{});
-  state.typeList.assign(1, TypeAlias{});
 }
 
 void finishRun() {
@@ -93,6 +89,14 @@ void runCompilerOn(void* arguments) {
 }
 
 }  // namespace
+
+void beginRun() {
+  state.stackSize = 2048;
+  state.stringCounter = 0;
+  state.labelCounter = 1;
+  state.variableList.assign(1, Variable{});
+  state.typeList.assign(1, TypeAlias{});
+}
 
 void runCompiler(const std::vector<std::string>& arguments) {
   startRun(arguments);
@@ -117,13 +121,11 @@ void parseCommandLine(const std::vector<std::string>& arguments) {
     state.verboseMode = 2;
 }
 
-// Nested includes and rule bodies recurse, so the run gets a stack far larger
-// than their limits can use up.
 int runZarvo(int argumentCount, char** arguments) {
   reportAllocationFailures();
   std::vector<std::string> given(4);
   for (int i = 1; i < argumentCount && i <= 3; ++i)
     given[static_cast<std::size_t>(i)] = arguments[i];
-  runOnLargeStack(runCompilerOn, &given, std::size_t{256} << 20);
+  runOnLargeStack(runCompilerOn, &given, runStackSize);
   exitProcess(0);
 }

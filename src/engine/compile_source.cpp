@@ -47,6 +47,8 @@ void compileSource(std::string_view givenName) {
     runStatements(block, captures);
   }
   closeTextFile(source);
+  if (state.observer != nullptr)
+    state.observer->sourceEnds();
   --state.compileDepth;
 }
 

@@ -213,6 +213,7 @@ std::string numberToText(std::int16_t number);
 struct RunObserver {
   void (*definitionRead)(std::string_view name);  // a definition file was opened
   void (*sourceStarts)(std::string_view name);    // a source file was opened, the main one or an include
+  void (*sourceEnds)();                           // its last line has run
   void (*lineStarts)();  // sourceName, lineNumber and sourceLine hold the line about to run
   void (*statementStarts)(std::string_view statement, const RuleSet& rules);  // before matching
   void (*statementMatched)(const Rule& rule, const CaptureList& captures);  // before its body
