@@ -1,6 +1,7 @@
 # What `cmake --install` puts beside bin/zarvo and share/zarvo/cats.en (whose
 # rules stand next to their target): zarvo-dev, the manual pages, the docs and
-# the examples, the bash completions and the Vim support.
+# the examples, the bash completions and the Vim support; and the Debian
+# package of that same tree, `cpack -G DEB` in the build folder.
 #
 # Included at the end of the top-level CMakeLists.txt, after every target, so
 # that zarvo-dev is installed whenever the build has it.
@@ -11,8 +12,9 @@ if(TARGET zarvo-dev)
   install(TARGETS zarvo-dev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
-# Manual pages are installed compressed, as Debian installs them; gzip -n
-# keeps the name and time out of them, so every build gives the same files.
+# Files Debian installs compressed are compressed at build time with -n, so
+# that neither a name nor a time gets into them and every build of the
+# package is the same.
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(compressed_files "")
 function(zarvo_compressed source name destination)
@@ -35,9 +37,11 @@ foreach(page IN LISTS manual_pages)
   string(REGEX REPLACE "^.*\\." "" section ${name})
   zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${name} ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
+zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog changelog.Debian
+                 ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} PATTERN ".git*" EXCLUDE)
 
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
@@ -47,3 +51,51 @@ if(zarvo_dev_built)
 endif()
 install(FILES editors/vim/syntax/zarvo.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
 install(FILES editors/vim/ftdetect/zarvo.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect)
+
+# The Debian package. Its version is the project's with the Debian revision
+# of the first entry of packaging/debian/changelog, which must be an entry
+# for the project's version.
+file(STRINGS packaging/debian/changelog changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^zarvo \\(([^-)]+)-([^)]+)\\) ")
+  message(FATAL_ERROR "packaging/debian/changelog: no 'zarvo (VERSION-REVISION)' first line")
+endif()
+if(NOT CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+  message(FATAL_ERROR "packaging/debian/changelog: the first entry is for ${CMAKE_MATCH_1}, but "
+                      "the project's version is ${PROJECT_VERSION}; the two must agree")
+endif()
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${CMAKE_MATCH_2})
+
+set(ZARVO_MAINTAINER "Zarvo maintainers <maintainers@users.noreply.c-seed-b1f62f67.example>"
+    CACHE STRING "Maintainer of the Debian package")
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME zarvo)
+set(CPACK_PACKAGE_VENDOR "the Zarvo authors")
+set(CPACK_PACKAGE_CONTACT ${ZARVO_MAINTAINER})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "compiler to NASM assembly driven by language definition files")
+set(CPACK_PACKAGE_DESCRIPTION
+"zarvo compiles one source file into NASM assembly for 16-bit real-mode DOS
+programs. It has no language of its own: the source file's extension picks a
+language definition file (prog.peb uses peb.def), whose rules turn each
+statement into assembly lines, with generated labels, conditional emission,
+variables and types, procedure frames, string constants and expressions.
+.
+")
+if(zarvo_dev_built)
+  string(APPEND CPACK_PACKAGE_DESCRIPTION
+"zarvo-dev traces which rule takes each statement, lints definition files,
+writes make dependencies and NASM line markers, and assembles and runs a
+program in DOSBox. ")
+endif()
+string(APPEND CPACK_PACKAGE_DESCRIPTION
+"The package also holds manual pages, the guide to writing definitions, the
+example language Pebble, bash completions and Vim syntax.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION devel)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# zarvo-dev run assembles with nasm and runs the program in dosbox.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nasm, dosbox")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
