@@ -1,0 +1,295 @@
+#include "dev.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<std::string_view, lintClassCount> classNames = {
+    "unknown-directive", "unknown-control", "no-class",      "percent-form",
+    "capture-number",    "section-end",     "shadowed-rule", "marker-output",
+};
+
+constexpr std::string_view sectionEnd = "/.";
+
+// What a line of the file is to the loader.
+enum class LineRole : std::uint8_t { header, between, pattern, body, end, unread };
+
+// A definition file as the loader reads it: its lines and its rules.
+struct Definition {
+  std::vector<std::string> lines;        // line n at n - 1, as the loader reads them
+  std::unique_ptr<RuleSet> rules;        // the loader's rules
+  std::vector<LineRole> roles;           // per line
+  std::vector<std::uint32_t> ruleOf;     // per line: the pattern line of its rule, or 0
+  std::uint32_t headerEnd = 0;           // the "/." that ends the header; 0 none
+  bool rulesClosed = false;              // a "/." ends the rules section
+};
+
+std::vector<std::string> readLines(TextFile& file) {
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = readLine(file))
+    lines.push_back(std::move(*line));
+  return lines;
+}
+
+bool isCommentOrBlank(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first == std::string_view::npos || line[first] == '#';
+}
+
+// Tells each line's role from the rules the loader read and their line numbers.
+void markRoles(Definition& definition) {
+  const std::size_t count = definition.lines.size();
+  definition.roles.assign(count, LineRole::header);
+  definition.ruleOf.assign(count, 0);
+  auto found = std::find(definition.lines.begin(), definition.lines.end(), sectionEnd);
+  if (found == definition.lines.end())
+    return;
+  definition.headerEnd = static_cast<std::uint32_t>(found - definition.lines.begin()) + 1;
+  std::fill(definition.roles.begin() + definition.headerEnd, definition.roles.end(),
+            LineRole::between);
+  std::size_t next = definition.headerEnd;  // index of the first line after what is known
+  for (const Rule& rule : definition.rules->rules) {
+    const std::size_t at = rule.line - 1;
+    definition.roles[at] = LineRole::pattern;
+    for (std::size_t i = at; i <= at + rule.body.size() + 1 && i < count; ++i)
+      definition.ruleOf[i] = rule.line;
+    for (std::size_t i = at + 1; i <= at + rule.body.size() && i < count; ++i)
+      definition.roles[i] = LineRole::body;
+    next = at + rule.body.size() + 1;
+    if (next < count)
+      definition.roles[next++] = LineRole::end;
+  }
+  // The rules end at a "/." end line (of a "/" rule) or at the first "/." between rules.
+  if (next > definition.headerEnd && next <= count && definition.lines[next - 1] == sectionEnd &&
+      definition.roles[next - 1] == LineRole::end)
+    definition.rulesClosed = true;
+  for (std::size_t i = next; !definition.rulesClosed && i < count; ++i) {
+    if (definition.lines[i] != sectionEnd)
+      continue;
+    definition.rulesClosed = true;
+    next = i + 1;
+  }
+  if (definition.rulesClosed)
+    std::fill(definition.roles.begin() + static_cast<std::ptrdiff_t>(next), definition.roles.end(),
+              LineRole::unread);
+}
+
+std::string blanksAndTabs(std::string_view run) {
+  const bool blanks = run.find(' ') != std::string_view::npos;
+  const bool tabs = run.find('\t') != std::string_view::npos;
+  if (blanks && tabs)
+    return "blanks and tabs";
+  const std::string name = blanks ? "blank" : "tab";
+  return run.size() > 1 ? name + "s" : name;
+}
+
+// "'/. ' is not a section end (trailing blank)", tabs shown as \t.
+std::string notASectionEnd(std::string_view line) {
+  const std::size_t slash = line.find('/');
+  std::string shown;
+  for (char c : line)
+    shown += c == '\t' ? std::string("\\t") : std::string(1, c);
+  std::string what;
+  if (slash > 0)
+    what = "leading " + blanksAndTabs(line.substr(0, slash));
+  if (slash + 2 < line.size())
+    what += (what.empty() ? "trailing " : ", trailing ") + blanksAndTabs(line.substr(slash + 2));
+  return "'" + shown + "' is not a section end (" + what + ")";
+}
+
+// The first header line that looks like the start of the rules: a pattern
+// line of a "!" or "@" rule, or the comment lines right before one.
+std::uint32_t rulesInHeader(const Definition& definition) {
+  const std::size_t end = definition.headerEnd == 0 ? definition.lines.size() : definition.headerEnd - 1;
+  std::size_t comments = end;
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::string& line = definition.lines[i];
+    if (!line.empty() && (line[0] == '!' || line[0] == '@'))
+      return static_cast<std::uint32_t>((comments < i ? comments : i) + 1);
+    if (!isCommentOrBlank(line))
+      comments = end;
+    else if (comments == end && line.find_first_not_of(' ') != std::string::npos)
+      comments = i;
+  }
+  return 0;
+}
+
+void addFinding(std::vector<LintFinding>& findings, std::uint32_t line, LintClass kind,
+                std::string text) {
+  LintFinding finding;
+  finding.line = line;
+  finding.kind = kind;
+  finding.text = std::move(text);
+  findings.push_back(std::move(finding));
+}
+
+// A "/." with blanks or tabs, a "/." that a missing end line has made a body
+// line, and a section that nothing closes.
+void lintSections(const Definition& definition, std::vector<LintFinding>& findings) {
+  bool explained = false;  // a finding already tells why a section does not end
+  for (std::size_t i = 0; i < definition.lines.size(); ++i) {
+    const std::string& line = definition.lines[i];
+    const LineRole role = definition.roles[i];
+    if (role == LineRole::unread || !looksLikeSectionEnd(line))
+      continue;
+    const auto number = static_cast<std::uint32_t>(i + 1);
+    const std::string rule = std::to_string(definition.ruleOf[i]);
+    if (line == sectionEnd) {
+      if (role == LineRole::body)
+        addFinding(findings, number, LintClass::sectionEnd,
+                   "'/.' is a body line here: the rule at line " + rule +
+                       " has no end line before it, so the rules section does not end");
+      explained = explained || role == LineRole::body;
+      continue;
+    }
+    explained = true;
+    std::string text = notASectionEnd(line);
+    switch (role) {
+    case LineRole::header:
+      text += ": the rules section never starts";
+      break;
+    case LineRole::pattern:
+      text += ": it starts a rule with the marker '" + std::string(1, line[0]) + "'";
+      break;
+    case LineRole::body:
+      text += ": it is a body line of the rule at line " + rule;
+      break;
+    default:
+      text += ": it only ends the rule at line " + rule;
+      break;
+    }
+    addFinding(findings, number, LintClass::sectionEnd, std::move(text));
+  }
+  if (explained)
+    return;
+  const auto lastLine = static_cast<std::uint32_t>(definition.lines.empty() ? 1 : definition.lines.size());
+  if (definition.rules->rules.empty()) {
+    if (std::uint32_t start = rulesInHeader(definition)) {
+      addFinding(findings, start, LintClass::sectionEnd,
+                 "no '/.' line ends the header before this line: the rules from here on are "
+                 "header lines, and the file has no rules");
+      return;
+    }
+    if (definition.headerEnd == 0) {
+      addFinding(findings, lastLine, LintClass::sectionEnd,
+                 "the header section is not closed by a '/.' line: the file has no rules");
+      return;
+    }
+  }
+  if (!definition.rulesClosed)
+    addFinding(findings, lastLine, LintClass::sectionEnd,
+               "the rules section is not closed by a '/.' line: the file ends here");
+}
+
+std::string findingLine(std::string_view file, const LintFinding& finding, bool json) {
+  const std::string_view kind = lintClassName(finding.kind);
+  if (!json)
+    return std::string(file) + ":" + std::to_string(finding.line) + ": warning: " + finding.text +
+           " [-W" + std::string(kind) + "]\n";
+  JsonObject object;
+  addJsonString(object, "file", file);
+  addJsonNumber(object, "line", finding.line);
+  addJsonString(object, "class", kind);
+  addJsonString(object, "text", finding.text);
+  if (finding.kind == LintClass::shadowedRule) {
+    addJsonString(object, "example", finding.example);
+    addJsonNumber(object, "earlier_line", finding.earlierLine);
+    addJsonString(object, "earlier_pattern", finding.earlierPattern);
+  }
+  return finishJson(object) + "\n";
+}
+
+std::optional<LintClass> classNamed(std::string_view name) {
+  for (std::size_t i = 0; i < lintClassCount; ++i)
+    if (classNames[i] == name)
+      return static_cast<LintClass>(i);
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::string_view lintClassName(LintClass kind) {
+  return classNames[static_cast<std::size_t>(kind)];
+}
+
+std::vector<LintFinding> lintDefinition(std::string_view name) {
+  Definition definition;
+  TextFile file;
+  openTextFile(file, name);
+  definition.lines = readLines(file);
+  closeTextFile(file);
+  definition.rules = loadDefinition(name);
+  state.pendingHeader.clear();
+  markRoles(definition);
+
+  std::vector<LintFinding> findings;
+  lintSections(definition, findings);
+  // A rule whose pattern line is a misspelt "/." is told of once, as such.
+  std::vector<bool> skipped;
+  for (const Rule& rule : definition.rules->rules) {
+    skipped.push_back(looksLikeSectionEnd(rule.pattern));
+    if (!skipped.back())
+      lintRuleBody(rule, findings);
+  }
+  lintShadowedRules(*definition.rules, skipped, findings);
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const LintFinding& one, const LintFinding& other) {
+                     return one.line < other.line;
+                   });
+  return findings;
+}
+
+int runLint(const std::vector<std::string>& arguments) {
+  std::array<bool, lintClassCount> enabled;
+  enabled.fill(true);
+  bool json = false;
+  bool optionsEnd = false;
+  std::vector<std::string> files;
+  for (const std::string& argument : arguments) {
+    if (optionsEnd || argument.empty() || argument[0] != '-' || argument == "-") {
+      files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnd = true;
+    } else if (argument == "--json") {
+      json = true;
+    } else if (argument.starts_with("-W")) {
+      const bool off = argument.starts_with("-Wno-");
+      const std::string name = argument.substr(off ? 5 : 2);
+      std::optional<LintClass> kind = classNamed(name);
+      if (!kind)
+        return usageError("lint", "no warning class '" + name + "'");
+      enabled[static_cast<std::size_t>(*kind)] = !off;
+    } else {
+      return usageError("lint", "unknown option '" + argument + "'");
+    }
+  }
+  if (files.empty())
+    return usageError("lint", "no definition file given");
+
+  int exitCode = 0;
+  for (const std::string& name : files) {
+    // The loader ends the run on a file it cannot open; here that is a file error.
+    TextFile probe;
+    if (!tryOpenTextFile(probe, name)) {
+      const int failure = errno;
+      printError("cannot open '" + name + "': " + std::strerror(failure));
+      exitCode = 2;
+      continue;
+    }
+    closeTextFile(probe);
+    std::string output;
+    for (const LintFinding& finding : lintDefinition(name)) {
+      if (!enabled[static_cast<std::size_t>(finding.kind)])
+        continue;
+      output += findingLine(name, finding, json);
+      if (exitCode == 0)
+        exitCode = 1;
+    }
+    if (!writeStandardOutput(output))
+      return 2;
+  }
+  return exitCode;
+}

@@ -1,0 +1,295 @@
+#include "dev.h"
+
+#include "engine/engine.h"
+
+namespace {
+
+constexpr std::string_view directiveLetters = "\"Eacdeisv";
+
+// What the rule's body has made so far: the pattern's captures and those the
+// "&g" lines above the current line append.
+struct CaptureCount {
+  std::size_t pattern = 0;   // made by the matcher
+  std::size_t appended = 0;  // by "&gj" and "&gt" lines before this one
+
+  std::size_t total() const { return pattern + appended; }
+  std::string described() const {
+    std::string text = "the pattern makes ";
+    text += pattern == 0   ? std::string("no captures")
+            : pattern == 1 ? std::string("1 capture")
+                           : std::to_string(pattern) + " captures";
+    if (appended > 0)
+      text += " and the &g lines above add " + std::to_string(appended);
+    return text;
+  }
+};
+
+// One body line being looked at, with where its findings go.
+struct BodyLine {
+  std::string_view text;              // the line as read
+  std::size_t first = 0;              // its first non-blank character
+  std::uint32_t number = 0;           // its line number
+  std::vector<LintFinding>* findings;
+
+  void report(LintClass kind, std::string what) const {
+    LintFinding finding;
+    finding.line = number;
+    finding.kind = kind;
+    finding.text = std::move(what);
+    // One line can hold the same mistake twice; once is enough to say.
+    for (const LintFinding& earlier : *findings)
+      if (earlier.line == finding.line && earlier.text == finding.text)
+        return;
+    findings->push_back(std::move(finding));
+  }
+  char at(std::size_t offset) const {
+    return first + offset < text.size() ? text[first + offset] : '\0';
+  }
+};
+
+// The character as text; none for the end of the line.
+std::string characterText(char c) { return c == '\0' ? std::string() : std::string(1, c); }
+
+std::size_t firstNonBlank(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && line[i] == ' ')
+    ++i;
+  return i;
+}
+
+// + TEXT, _ TEXT, &+ TEXT: a "%" starts %%, %0, %N or %Nd; anything else
+// after it is a capture that does not exist, which is no percent sign.
+void checkPercentForms(const BodyLine& line, std::size_t from) {
+  const std::string_view text = line.text;
+  for (std::size_t i = text.find('%', from); i != std::string_view::npos;
+       i = text.find('%', i)) {
+    if (i + 1 == text.size()) {
+      line.report(LintClass::percentForm,
+                  "'%' at the end of the line writes nothing; write '%%' for '%'");
+      return;
+    }
+    const char c = text[i + 1];
+    if (c == '%' || (c >= '0' && c <= '9')) {
+      i += 2;
+      continue;
+    }
+    if (i + 2 < text.size() && text[i + 2] == 'd')
+      line.report(LintClass::percentForm, "'" + std::string(text.substr(i, 3)) +
+                                              "' is the type size of capture 0, error 7 when "
+                                              "the line runs; write '%%' for '%'");
+    else
+      line.report(LintClass::percentForm, "'" + std::string(text.substr(i, 2)) +
+                                              "' is capture 0's text, not a percent sign; "
+                                              "write '%%' for '%'");
+    i += 2;
+  }
+}
+
+// %N and %Nd in a line that is substituted: the capture must exist.
+void checkCaptureReferences(const BodyLine& line, std::size_t from, const CaptureCount& count) {
+  const std::string_view text = line.text;
+  for (std::size_t i = text.find('%', from); i != std::string_view::npos && i + 1 < text.size();
+       i = text.find('%', i)) {
+    const char c = text[i + 1];
+    i += 2;
+    if (c < '1' || c > '9' || static_cast<std::size_t>(c - '0') <= count.total())
+      continue;
+    const std::string reference = std::string("%") + c;
+    if (i < text.size() && text[i] == 'd')
+      line.report(LintClass::captureNumber, reference + "d: " + count.described() +
+                                                "; capture " + c + " has no type, so " +
+                                                reference + "d is always error 7");
+    else
+      line.report(LintClass::captureNumber,
+                  reference + ": " + count.described() + "; " + reference + " is always empty");
+  }
+}
+
+// !s %N, !" %N and &gt %N read the number after their "%" with nothing after
+// it; `effect` says what the line does when it names no capture.
+void checkNumberedCapture(const BodyLine& line, std::size_t percent, const CaptureCount& count,
+                          std::string_view effect) {
+  const std::string_view number = line.text.substr(percent + 1);
+  const std::uint16_t capture = textToNumber(number);
+  if (capture == 0) {
+    line.report(LintClass::captureNumber, "'%" + std::string(number) +
+                                              "' names no capture: the number must end the "
+                                              "line, so " + std::string(effect));
+    return;
+  }
+  if (capture > count.total())
+    line.report(LintClass::captureNumber, "%" + std::to_string(capture) + ": " +
+                                              count.described() + "; " + std::string(effect));
+}
+
+// !cN ...: the digit right after "c" names the capture holding the procedure.
+void checkCallCapture(const BodyLine& line, const CaptureCount& count) {
+  const char digit = line.at(2);
+  if (digit == '%')
+    return;
+  const std::string call = "'!c" + characterText(digit) + "'";
+  if (digit >= '1' && digit <= '9' && static_cast<std::size_t>(digit - '0') <= count.total())
+    return;
+  if (digit >= '1' && digit <= '9')
+    line.report(LintClass::captureNumber, call + " takes the procedure's name from capture " +
+                                              digit + ": " + count.described() +
+                                              "; the name is always empty (error 7)");
+  else
+    line.report(LintClass::captureNumber,
+                call + " takes the procedure's name from the character after 'c', which names "
+                       "no capture; the name is always empty (error 7)");
+}
+
+void checkDirective(const BodyLine& line, const CaptureCount& count) {
+  const char letter = line.at(1);
+  if (letter == '\0' || directiveLetters.find(letter) == std::string_view::npos) {
+    line.report(LintClass::unknownDirective,
+                "'!" + characterText(letter) +
+                    "' is no directive (directives: !a !c !d !e !E !i !s !v !\"); the line "
+                    "does nothing");
+    return;
+  }
+  if (letter == 's') {
+    const std::size_t percent = line.text.find('%', line.first);
+    if (percent == std::string_view::npos)
+      line.report(LintClass::captureNumber, "'!s' needs '%N' to name a capture; the line does nothing");
+    else
+      checkNumberedCapture(line, percent, count, "the line does nothing");
+    return;
+  }
+  // The string-constant line is not substituted; its "%" stands in fourth place.
+  if (letter == '"') {
+    if (line.at(3) == '%')
+      checkNumberedCapture(line, line.first + 3, count, "the line does nothing");
+    return;
+  }
+  if (letter == 'c')
+    checkCallCapture(line, count);
+  checkCaptureReferences(line, line.first + 1, count);
+}
+
+std::string controlCommandText(const BodyLine& line) {
+  const std::size_t end = line.text.find(' ', line.first);
+  return std::string(line.text.substr(line.first, end == std::string_view::npos
+                                                        ? std::string_view::npos
+                                                        : end - line.first));
+}
+
+// Returns whether the line may append a capture. A line that is no command
+// may be a misspelt "&gj": counting it keeps its one mistake from showing
+// again at every %N after it.
+bool checkControlLine(const BodyLine& line, const CaptureCount& count) {
+  const char command = line.at(1);
+  const char letter = line.at(2);
+  switch (command) {
+  case '+':
+    checkPercentForms(line, line.first + 1);
+    checkCaptureReferences(line, line.first + 1, count);
+    return false;
+  case 'e':
+  case 'l':
+  case 'u':
+  case 'o':
+    return false;
+  case 'i':
+    if (letter == 'j')
+      return false;
+    if (letter == 'n') {
+      checkCaptureReferences(line, line.first + 1, count);
+      return false;
+    }
+    break;
+  case 'g':
+    if (letter == 'j')
+      return true;
+    if (letter == 't') {
+      const std::size_t percent = line.text.find('%', line.first);
+      if (percent == std::string_view::npos)
+        line.report(LintClass::captureNumber,
+                    "'&gt' needs '%N' to name a capture; the line is error 3 when it runs");
+      else
+        checkNumberedCapture(line, percent, count, "&gt looks up the empty name (error 7)");
+      return true;
+    }
+    break;
+  default:
+    break;
+  }
+  line.report(LintClass::unknownControl,
+              "'" + controlCommandText(line) + "' is no control command; the line does nothing");
+  return true;
+}
+
+}  // namespace
+
+std::size_t patternCaptureCount(std::string_view pattern) {
+  std::size_t count = 0;
+  std::size_t p = 1;
+  while (p + 1 < pattern.size()) {
+    if (pattern[p] != '(' || pattern[p + 1] != '%') {
+      ++p;
+      continue;
+    }
+    ++count;
+    // A capture without its ")" takes the rest of the pattern.
+    const std::size_t close = pattern.find(')', p + 1);
+    if (close == std::string_view::npos)
+      break;
+    p = close + 1;
+  }
+  return count;
+}
+
+bool looksLikeSectionEnd(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(" \t");
+  return first != std::string_view::npos &&
+         line.substr(first, line.find_last_not_of(" \t") + 1 - first) == "/.";
+}
+
+void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings) {
+  CaptureCount count;
+  count.pattern = patternCaptureCount(rule.pattern);
+  bool emits = false;
+  for (std::size_t i = 0; i < rule.body.size(); ++i) {
+    BodyLine line{rule.body[i], firstNonBlank(rule.body[i]),
+                  rule.line + 1 + static_cast<std::uint32_t>(i), &findings};
+    // Section ends in the wrong place are told apart by the section checks.
+    if (line.first == line.text.size() || looksLikeSectionEnd(line.text))
+      continue;
+    switch (line.text[line.first]) {
+    case '+':
+    case '_':
+      emits = true;
+      checkPercentForms(line, line.first + 1);
+      checkCaptureReferences(line, line.first + 1, count);
+      break;
+    case '!':
+      checkDirective(line, count);
+      break;
+    case '&':
+      emits = emits || line.at(1) == '+';
+      if (checkControlLine(line, count))
+        ++count.appended;
+      break;
+    // A "#" line is the comment of a body.
+    case '#':
+      break;
+    case '\t':
+      line.report(LintClass::noClass, "this body line does nothing: it starts with a tab, "
+                                      "and only blanks may come before + _ ! or &");
+      break;
+    default:
+      line.report(LintClass::noClass,
+                  "this body line does nothing: a body line starts with + _ ! or &");
+      break;
+    }
+  }
+  const char marker = rule.pattern[0];
+  if (emits && marker != '!' && marker != '@') {
+    LintFinding finding;
+    finding.line = rule.line;
+    finding.kind = LintClass::markerOutput;
+    finding.text = "emit lines under the marker '" + std::string(1, marker) + "' write nothing";
+    findings.push_back(std::move(finding));
+  }
+}

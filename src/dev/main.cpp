@@ -1,0 +1,3 @@
+#include "dev.h"
+
+int main(int argc, char** argv) { return runDevProgram(argc, argv); }
