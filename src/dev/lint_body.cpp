@@ -253,8 +253,10 @@ void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings) {
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     BodyLine line{rule.body[i], firstNonBlank(rule.body[i]),
                   rule.line + 1 + static_cast<std::uint32_t>(i), &findings};
-    // Section ends in the wrong place are told apart by the section checks.
-    if (line.first == line.text.size() || looksLikeSectionEnd(line.text))
+    // Blanks and tabs alone are spacing; section ends in the wrong place are
+    // told apart by the section checks.
+    if (line.text.find_first_not_of(" \t") == std::string_view::npos ||
+        looksLikeSectionEnd(line.text))
       continue;
     switch (line.text[line.first]) {
     case '+':

@@ -149,6 +149,7 @@ TEST_F(Lint, FindsNothingInACorrectDefinition) {
       "  # a comment inside a body\n"
       "  !\" %1\n"
       "\n"
+      "\t \n"
       "+ mov dx, %1 ; 100%% sure\n"
       "!\n"
       "!while (%c)\n"
