@@ -1,6 +1,7 @@
 #include "dev.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -55,7 +56,7 @@ bool holdsSeveralWords(const PatternPiece& capture) {
 enum class Filling : std::uint8_t {
   compact,  // a word in each capture, right against the literal text
   spaced,   // a blank after each word that a literal character follows
-  long_,    // two words in every capture that can hold them (or only in `only`)
+  twoWords, // two words in every capture that can hold them (or only in `only`)
 };
 
 std::string buildExample(const std::vector<PatternPiece>& pieces, Filling filling,
@@ -68,8 +69,8 @@ std::string buildExample(const std::vector<PatternPiece>& pieces, Filling fillin
       continue;
     }
     example += fillerWord(k, piece.delimiter);
-    const bool longer = filling == Filling::long_ && (only == SIZE_MAX || only == k);
-    if (longer && holdsSeveralWords(piece)) {
+    const bool twoWords = filling == Filling::twoWords && (only == SIZE_MAX || only == k);
+    if (twoWords && holdsSeveralWords(piece)) {
       example += ' ';
       example += fillerWord(k + 1, piece.delimiter);
     }
@@ -106,11 +107,11 @@ std::vector<std::string> exampleStatements(std::string_view pattern) {
   };
   add(buildExample(pieces, Filling::compact));
   add(buildExample(pieces, Filling::spaced));
-  add(buildExample(pieces, Filling::long_));
+  add(buildExample(pieces, Filling::twoWords));
   std::size_t k = 0;
   for (const PatternPiece& piece : pieces)
     if (piece.capture)
-      add(buildExample(pieces, Filling::long_, k++));
+      add(buildExample(pieces, Filling::twoWords, k++));
   return examples;
 }
 
