@@ -54,7 +54,7 @@ std::string_view lintClassName(LintClass kind);
 struct LintFinding {
   std::uint32_t line = 0;  // from 1
   LintClass kind = LintClass::noClass;
-  std::string text;        // what is wrong and what it does
+  std::string text;  // what is wrong and what it does
   // shadowed-rule only: the statement the rule never sees, and the earlier
   // rule that takes it.
   std::string example;

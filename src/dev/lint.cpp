@@ -19,12 +19,12 @@ enum class LineRole : std::uint8_t { header, between, pattern, body, end, unread
 
 // A definition file as the loader reads it: its lines and its rules.
 struct Definition {
-  std::vector<std::string> lines;        // line n at n - 1, as the loader reads them
-  std::unique_ptr<RuleSet> rules;        // the loader's rules
-  std::vector<LineRole> roles;           // per line
-  std::vector<std::uint32_t> ruleOf;     // per line: the pattern line of its rule, or 0
-  std::uint32_t headerEnd = 0;           // the "/." that ends the header; 0 none
-  bool rulesClosed = false;              // a "/." ends the rules section
+  std::vector<std::string> lines;     // line n at n - 1, as the loader reads them
+  std::unique_ptr<RuleSet> rules;     // the loader's rules
+  std::vector<LineRole> roles;        // per line
+  std::vector<std::uint32_t> ruleOf;  // per line: the pattern line of its rule, or 0
+  std::uint32_t headerEnd = 0;        // the "/." that ends the header; 0 none
+  bool rulesClosed = false;           // a "/." ends the rules section
 };
 
 std::vector<std::string> readLines(TextFile& file) {
@@ -103,7 +103,8 @@ std::string notASectionEnd(std::string_view line) {
 // The first header line that looks like the start of the rules: a pattern
 // line of a "!" or "@" rule, or the comment lines right before one.
 std::uint32_t rulesInHeader(const Definition& definition) {
-  const std::size_t end = definition.headerEnd == 0 ? definition.lines.size() : definition.headerEnd - 1;
+  const std::size_t end =
+      definition.headerEnd == 0 ? definition.lines.size() : definition.headerEnd - 1;
   std::size_t comments = end;
   for (std::size_t i = 0; i < end; ++i) {
     const std::string& line = definition.lines[i];
@@ -165,7 +166,8 @@ void lintSections(const Definition& definition, std::vector<LintFinding>& findin
   }
   if (explained)
     return;
-  const auto lastLine = static_cast<std::uint32_t>(definition.lines.empty() ? 1 : definition.lines.size());
+  const auto lastLine =
+      static_cast<std::uint32_t>(definition.lines.empty() ? 1 : definition.lines.size());
   if (definition.rules->rules.empty()) {
     if (std::uint32_t start = rulesInHeader(definition)) {
       addFinding(findings, start, LintClass::sectionEnd,
@@ -235,10 +237,9 @@ std::vector<LintFinding> lintDefinition(std::string_view name) {
       lintRuleBody(rule, findings);
   }
   lintShadowedRules(*definition.rules, skipped, findings);
-  std::stable_sort(findings.begin(), findings.end(),
-                   [](const LintFinding& one, const LintFinding& other) {
-                     return one.line < other.line;
-                   });
+  std::stable_sort(
+      findings.begin(), findings.end(),
+      [](const LintFinding& one, const LintFinding& other) { return one.line < other.line; });
   return findings;
 }
 

@@ -26,9 +26,9 @@ struct CaptureCount {
 
 // One body line being looked at, with where its findings go.
 struct BodyLine {
-  std::string_view text;              // the line as read
-  std::size_t first = 0;              // its first non-blank character
-  std::uint32_t number = 0;           // its line number
+  std::string_view text;     // the line as read
+  std::size_t first = 0;     // its first non-blank character
+  std::uint32_t number = 0;  // its line number
   std::vector<LintFinding>* findings;
 
   void report(LintClass kind, std::string what) const {
@@ -61,8 +61,7 @@ std::size_t firstNonBlank(std::string_view line) {
 // after it is a capture that does not exist, which is no percent sign.
 void checkPercentForms(const BodyLine& line, std::size_t from) {
   const std::string_view text = line.text;
-  for (std::size_t i = text.find('%', from); i != std::string_view::npos;
-       i = text.find('%', i)) {
+  for (std::size_t i = text.find('%', from); i != std::string_view::npos; i = text.find('%', i)) {
     if (i + 1 == text.size()) {
       line.report(LintClass::percentForm,
                   "'%' at the end of the line writes nothing; write '%%' for '%'");
@@ -96,9 +95,9 @@ void checkCaptureReferences(const BodyLine& line, std::size_t from, const Captur
       continue;
     const std::string reference = std::string("%") + c;
     if (i < text.size() && text[i] == 'd')
-      line.report(LintClass::captureNumber, reference + "d: " + count.described() +
-                                                "; capture " + c + " has no type, so " +
-                                                reference + "d is always error 7");
+      line.report(LintClass::captureNumber, reference + "d: " + count.described() + "; capture " +
+                                                c + " has no type, so " + reference +
+                                                "d is always error 7");
     else
       line.report(LintClass::captureNumber,
                   reference + ": " + count.described() + "; " + reference + " is always empty");
@@ -114,12 +113,13 @@ void checkNumberedCapture(const BodyLine& line, std::size_t percent, const Captu
   if (capture == 0) {
     line.report(LintClass::captureNumber, "'%" + std::string(number) +
                                               "' names no capture: the number must end the "
-                                              "line, so " + std::string(effect));
+                                              "line, so " +
+                                              std::string(effect));
     return;
   }
   if (capture > count.total())
-    line.report(LintClass::captureNumber, "%" + std::to_string(capture) + ": " +
-                                              count.described() + "; " + std::string(effect));
+    line.report(LintClass::captureNumber, "%" + std::to_string(capture) + ": " + count.described() +
+                                              "; " + std::string(effect));
 }
 
 // !cN ...: the digit right after "c" names the capture holding the procedure.
@@ -136,8 +136,9 @@ void checkCallCapture(const BodyLine& line, const CaptureCount& count) {
                                               "; the name is always empty (error 7)");
   else
     line.report(LintClass::captureNumber,
-                call + " takes the procedure's name from the character after 'c', which names "
-                       "no capture; the name is always empty (error 7)");
+                call +
+                    " takes the procedure's name from the character after 'c', which names "
+                    "no capture; the name is always empty (error 7)");
 }
 
 void checkDirective(const BodyLine& line, const CaptureCount& count) {
@@ -152,7 +153,8 @@ void checkDirective(const BodyLine& line, const CaptureCount& count) {
   if (letter == 's') {
     const std::size_t percent = line.text.find('%', line.first);
     if (percent == std::string_view::npos)
-      line.report(LintClass::captureNumber, "'!s' needs '%N' to name a capture; the line does nothing");
+      line.report(LintClass::captureNumber,
+                  "'!s' needs '%N' to name a capture; the line does nothing");
     else
       checkNumberedCapture(line, percent, count, "the line does nothing");
     return;
@@ -170,9 +172,8 @@ void checkDirective(const BodyLine& line, const CaptureCount& count) {
 
 std::string controlCommandText(const BodyLine& line) {
   const std::size_t end = line.text.find(' ', line.first);
-  return std::string(line.text.substr(line.first, end == std::string_view::npos
-                                                        ? std::string_view::npos
-                                                        : end - line.first));
+  return std::string(line.text.substr(
+      line.first, end == std::string_view::npos ? std::string_view::npos : end - line.first));
 }
 
 // Returns whether the line may append a capture. A line that is no command
@@ -277,8 +278,9 @@ void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings) {
     case '#':
       break;
     case '\t':
-      line.report(LintClass::noClass, "this body line does nothing: it starts with a tab, "
-                                      "and only blanks may come before + _ ! or &");
+      line.report(LintClass::noClass,
+                  "this body line does nothing: it starts with a tab, "
+                  "and only blanks may come before + _ ! or &");
       break;
     default:
       line.report(LintClass::noClass,

@@ -28,7 +28,8 @@ std::vector<PatternPiece> patternPieces(std::string_view pattern) {
       capture.word = p + 2 < pattern.size() && pattern[p + 2] == 's';
       const std::size_t close = pattern.find(')', p + 1);
       p = close == std::string_view::npos ? pattern.size() : close + 1;
-      capture.delimiter = p < pattern.size() ? static_cast<unsigned char>(pattern[p]) : endOfPattern;
+      capture.delimiter =
+          p < pattern.size() ? static_cast<unsigned char>(pattern[p]) : endOfPattern;
       pieces.push_back(std::move(capture));
       continue;
     }
@@ -54,9 +55,9 @@ bool holdsSeveralWords(const PatternPiece& capture) {
 }
 
 enum class Filling : std::uint8_t {
-  compact,  // a word in each capture, right against the literal text
-  spaced,   // a blank after each word that a literal character follows
-  twoWords, // two words in every capture that can hold them (or only in `only`)
+  compact,   // a word in each capture, right against the literal text
+  spaced,    // a blank after each word that a literal character follows
+  twoWords,  // two words in every capture that can hold them (or only in `only`)
 };
 
 std::string buildExample(const std::vector<PatternPiece>& pieces, Filling filling,
