@@ -142,6 +142,12 @@ TEST_F(Lint, QuotesStatementsTheEarlierRuleTakes) {
   }
 }
 
+// "xy" is no statement of "(%a)(%b)" (its first capture needs a "(" after
+// it), so that the catch-all takes it says nothing about the later rule.
+TEST_F(Lint, QuotesOnlyStatementsTheRuleItselfMatches) {
+  EXPECT_EQ("", describe(lint("/.\n!(%x)\n!\n!(%a)(%b)\n!\n/.\n")));
+}
+
 // A definition that uses every kind of line correctly, with the specific
 // rules before the general ones.
 TEST_F(Lint, FindsNothingInACorrectDefinition) {
