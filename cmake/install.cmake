@@ -84,7 +84,8 @@ if(zarvo_dev_built)
   string(APPEND CPACK_PACKAGE_DESCRIPTION
 "zarvo-dev traces which rule takes each statement, lints definition files,
 writes make dependencies and NASM line markers, and assembles and runs a
-program in DOSBox. ")
+program in DOSBox.
+")
 endif()
 string(APPEND CPACK_PACKAGE_DESCRIPTION
 "The package also holds manual pages, the guide to writing definitions, the

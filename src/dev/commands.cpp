@@ -1,4 +1,4 @@
-#include "dev.h"
+#include "dev/dev.h"
 
 #include <cerrno>
 #include <cstdio>

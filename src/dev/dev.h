@@ -62,9 +62,8 @@ struct LintFinding {
   std::string earlierPattern;
 };
 
-// The findings of a definition file that can be opened, in line order. It is
-// read with the compiler's own loader, so the state's pendingHeader is used
-// (and left empty).
+// The findings of a definition file that can be opened, in line order, read
+// with the compiler's own loader.
 std::vector<LintFinding> lintDefinition(std::string_view name);
 // zarvo-dev lint [-Wno-CLASS]... [--json] DEFINITION...
 int runLint(const std::vector<std::string>& arguments);

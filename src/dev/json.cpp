@@ -1,4 +1,4 @@
-#include "dev.h"
+#include "dev/dev.h"
 
 namespace {
 

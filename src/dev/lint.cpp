@@ -1,4 +1,4 @@
-#include "dev.h"
+#include "dev/dev.h"
 
 #include <algorithm>
 #include <array>
@@ -224,7 +224,6 @@ std::vector<LintFinding> lintDefinition(std::string_view name) {
   definition.lines = readLines(file);
   closeTextFile(file);
   definition.rules = loadDefinition(name);
-  state.pendingHeader.clear();
   markRoles(definition);
 
   std::vector<LintFinding> findings;

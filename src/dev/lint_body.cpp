@@ -1,4 +1,4 @@
-#include "dev.h"
+#include "dev/dev.h"
 
 #include "engine/engine.h"
 
@@ -49,13 +49,6 @@ struct BodyLine {
 
 // The character as text; none for the end of the line.
 std::string characterText(char c) { return c == '\0' ? std::string() : std::string(1, c); }
-
-std::size_t firstNonBlank(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && line[i] == ' ')
-    ++i;
-  return i;
-}
 
 // + TEXT, _ TEXT, &+ TEXT: a "%" starts %%, %0, %N or %Nd; anything else
 // after it is a capture that does not exist, which is no percent sign.

@@ -1,3 +1,3 @@
-#include "dev.h"
+#include "dev/dev.h"
 
 int main(int argc, char** argv) { return runDevProgram(argc, argv); }
