@@ -183,3 +183,59 @@ TEST_F(InScratchFolder, ScratchFoldersAreTheirOwnAndGoWhole) {
   EXPECT_EQ("kept", readFile(outside));
   EXPECT_TRUE(fs::is_directory(*second));
 }
+
+// Refused: whatever the batch line or DOSBox would change, and tails DOSBox
+// would cut. The tail is a blank, then the arguments joined by blanks.
+TEST(RefuseDosArguments, PassesPrintableAsciiOnlyAndUpToTheLongestTail) {
+  const std::string longest(maxCommandTailLength - 1, 'x');
+  const struct {
+    std::vector<std::string> arguments;
+    const char* refusal;  // a part of the message, or null when they pass
+  } cases[] = {
+      {{}, nullptr},
+      {{"a  b", "!#$&'()*+,-./:;=?@[\\]^_`{}~", ""}, nullptr},
+      {{"a<b"}, "argument 1 holds '<'"},
+      {{"ok", ">b"}, "argument 2 holds '>'"},
+      {{"a|b"}, "'|'"},
+      {{"%1"}, "'%'"},
+      {{"\"a\""}, "'\"'"},
+      {{"a\rb"}, "byte 0x0D"},
+      {{"a\nb"}, "byte 0x0A"},
+      {{"a\tb"}, "byte 0x09"},
+      {{std::string("a\0b", 3)}, "byte 0x00"},
+      {{"\x7f"}, "byte 0x7F"},
+      {{"caf\xc3\xa9"}, "byte 0xC3"},
+      {{longest}, nullptr},
+      {{longest + "x"}, "of 127 bytes"},
+      {{std::string(62, 'x'), std::string(62, 'y')}, nullptr},
+      {{std::string(62, 'x'), std::string(63, 'y')}, "of 127 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.refusal == nullptr ? "passes" : c.refusal);
+    std::optional<std::string> refusal = refuseDosArguments(c.arguments);
+    if (c.refusal == nullptr) {
+      EXPECT_FALSE(refusal) << *refusal;
+      continue;
+    }
+    ASSERT_TRUE(refusal);
+    EXPECT_NE(refusal->find(c.refusal), std::string::npos) << *refusal;
+  }
+}
+
+// The check cannot be passed by: nothing is prepared for refused arguments.
+TEST_F(InScratchFolder, RunInDosRefusesBeforeItPreparesAnything) {
+  DosResult result = runInDos(folder + "/PROG.COM", {"a>b"}, folder, 5);
+  EXPECT_EQ(DosEnd::refused, result.end);
+  EXPECT_NE(result.failure.find("'>'"), std::string::npos);
+  EXPECT_FALSE(fs::exists(folder + "/c"));
+}
+
+// What zarvo-dev run reports when NASM is not installed.
+TEST_F(InScratchFolder, AssembleWithoutNasmSaysSo) {
+  setenv("PATH", folder.c_str(), 1);
+  AssembleResult result = assemble(folder + "/p.asm", folder + "/p.com");
+  EXPECT_EQ(ChildEnd::notStarted, result.end);
+  EXPECT_EQ(ENOENT, result.status);
+  EXPECT_EQ("nasm: not found on PATH\n", result.messages);
+  EXPECT_FALSE(assembled(result));
+}
