@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # One end-to-end check: compile a sample program with zarvo, assemble and run
-# it in DOSBox (dos_run.sh), and compare its output bytes and exit code with
-# the expected ones.
+# it in DOSBox (DOS_BOX_RUN, the tests' dos_box_run), and compare its output
+# bytes and exit code with the expected ones.
 #
-#   check_program.sh ZARVO SOURCE
+#   check_program.sh ZARVO DOS_BOX_RUN SOURCE
 #
 # SOURCE is a sample next to its definition file, e.g. examples/pebble/hello.peb;
 # its folder holds hello.out (the exact output, CR LF line ends) and hello.exit
@@ -15,13 +15,13 @@
 # the check passes and kept for a look when it fails.
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 ZARVO SOURCE" >&2
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 ZARVO DOS_BOX_RUN SOURCE" >&2
   exit 1
 fi
 zarvo=$(realpath "$1")
-source_path=$(realpath "$2")
-here=$(dirname "$(realpath "$0")")
+dos_box_run=$(realpath "$2")
+source_path=$(realpath "$3")
 folder=$(dirname "$source_path")
 source_name=$(basename "$source_path")
 stem=${source_name%.*}
@@ -53,9 +53,9 @@ else
 fi
 
 status=0
-code=$("$here/dos_run.sh" "$asm" "$stem.got") || status=$?
+code=$("$dos_box_run" "$asm" "$stem.got") || status=$?
 if [[ $status -ne 0 ]]; then
-  fail "the program did not run (dos_run.sh status $status)"
+  fail "the program did not run (dos_box_run status $status)"
 fi
 
 expected_code=$(tr -d ' \r\n' <"$stem.exit")
