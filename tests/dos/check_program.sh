@@ -6,8 +6,9 @@
 #   check_program.sh ZARVO DOS_BOX_RUN SOURCE
 #
 # SOURCE is a sample next to its definition file, e.g. examples/pebble/hello.peb;
-# its folder holds hello.out (the exact output, CR LF line ends) and hello.exit
-# (the exit code). A SOURCE ending in .asm is not compiled, only run.
+# its folder holds hello.out (the exact output, CR LF line ends), hello.exit
+# (the exit code) and, when the program takes arguments, hello.args (one
+# argument a line). A SOURCE ending in .asm is not compiled, only run.
 #
 # The sample's folder is copied into a scratch folder of its own and zarvo runs
 # there, because it reads definitions and includes from the current directory
@@ -52,8 +53,12 @@ else
   fi
 fi
 
+arguments=()
+if [[ -f $stem.args ]]; then
+  mapfile -t arguments <"$stem.args"
+fi
 status=0
-code=$("$dos_box_run" "$asm" "$stem.got") || status=$?
+code=$("$dos_box_run" "$asm" "$stem.got" "${arguments[@]}") || status=$?
 if [[ $status -ne 0 ]]; then
   fail "the program did not run (dos_box_run status $status)"
 fi
