@@ -27,8 +27,57 @@ constexpr const char* lintUsage =
     "  capture-number section-end shadowed-rule marker-output\n"
     "(docs/lint.md explains each with an example).\n";
 
+constexpr const char* traceUsage =
+    "Usage: zarvo-dev trace [--json] SOURCE\n"
+    "Compiles SOURCE exactly as 'zarvo SOURCE' would and prints, for every\n"
+    "statement, its source line, the rule that took it (definition file and\n"
+    "line, pattern, captures) and the lines it wrote to the code and data\n"
+    "streams. Generated statements appear indented under the body line that\n"
+    "generated them. A compile error ends the trace as FILE:LINE: error: TEXT,\n"
+    "with the failing statement, the statements that generated it and, for\n"
+    "error 5, the three rules that came closest. No file is written.\n"
+    "Exit code: zarvo's.\n"
+    "\n"
+    "Options:\n"
+    "  --json      print the events as JSON Lines (docs/zarvo-dev.md lists the keys)\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+constexpr const char* buildUsage =
+    "Usage: zarvo-dev build SOURCE OUTPUT\n"
+    "Writes what 'zarvo SOURCE OUTPUT' writes, plus NASM %line markers, so that\n"
+    "NASM reports errors in generated code at the program's file and line.\n"
+    "Removing every line that begins with %line gives zarvo's output.\n"
+    "Exit code: zarvo's.\n";
+
+constexpr const char* depsUsage =
+    "Usage: zarvo-dev deps [-o FILE] SOURCE OUTPUT\n"
+    "Prints one make rule, OUTPUT: SOURCE FILES..., naming every definition\n"
+    "file and included source that compiling SOURCE reads, in the order they\n"
+    "are first read, with make's escaping. Exit code: zarvo's.\n"
+    "\n"
+    "Options:\n"
+    "  -o FILE     write the rule to FILE (for make's -include) instead\n";
+
+constexpr const char* runUsage =
+    "Usage: zarvo-dev run [--keep DIR] SOURCE [-- ARGS]\n"
+    "Compiles SOURCE with %line markers (its definition and includes are read\n"
+    "from its folder), assembles it with nasm -f bin -w+all and runs the .COM\n"
+    "headless in DOSBox with ARGS. Prints exactly what the program printed and\n"
+    "exits with its DOS exit code.\n"
+    "Exit code otherwise: zarvo's on a compile error, 125 NASM failed, 127 nasm\n"
+    "or dosbox missing, 124 the program ran over 60 seconds, 126 DOSBox left no\n"
+    "result, 2 bad usage.\n"
+    "\n"
+    "Options:\n"
+    "  --keep DIR  leave the .asm, the .com and DOSBox's log in DIR\n";
+
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
+    {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
+    {"build", "write zarvo's output with NASM %line markers", buildUsage, runBuild},
+    {"deps", "print a make rule of the files a compile reads", depsUsage, runDeps},
+    {"run", "compile, assemble and run a program in DOSBox", runUsage, runRun},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
 };
 

@@ -89,6 +89,29 @@ std::vector<std::string> exampleStatements(std::string_view pattern);
 void lintShadowedRules(const RuleSet& rules, const std::vector<bool>& skipped,
                        std::vector<LintFinding>& findings);
 
+// ---- trace.cpp ----
+
+// Starts a run as zarvo does, but with streams whose lines are thrown away:
+// nothing is left on disk.
+void beginDiscardedRun();
+// zarvo-dev trace [--json] SOURCE
+int runTrace(const std::vector<std::string>& arguments);
+
+// ---- build_deps.cpp ----
+
+// A file name as make reads it in a rule: "$" doubled, blanks, tabs and "#"
+// after a backslash.
+std::string makeEscaped(std::string_view name);
+// zarvo-dev build SOURCE OUTPUT
+int runBuild(const std::vector<std::string>& arguments);
+// zarvo-dev deps [-o FILE] SOURCE OUTPUT
+int runDeps(const std::vector<std::string>& arguments);
+
+// ---- run_program.cpp ----
+
+// zarvo-dev run [--keep DIR] SOURCE [-- ARGS]
+int runRun(const std::vector<std::string>& arguments);
+
 // ---- json.cpp ----
 
 // The text as a JSON string, quotes included. Bytes above 127 are taken as

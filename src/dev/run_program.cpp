@@ -1,0 +1,148 @@
+#include "dev/dev.h"
+
+#include "dev/dos_box.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+// How long the program may run in DOSBox before it is taken to hang.
+constexpr int dosTimeoutSeconds = 60;
+
+// What `zarvo-dev run` was asked to do.
+struct RunRequest {
+  std::string source;                 // the program, as given
+  std::string keepFolder;             // --keep DIR; empty for none
+  std::vector<std::string> programArguments;  // after "--"
+};
+
+// Reads `[--keep DIR] SOURCE [-- ARGS]`; false after a usage error.
+bool readRunRequest(const std::vector<std::string>& arguments, RunRequest& request) {
+  std::vector<std::string> operands;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--") {
+      request.programArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      arguments.end());
+      break;
+    }
+    if (argument == "--keep") {
+      if (i + 1 == arguments.size()) {
+        usageError("run", "--keep needs a DIR");
+        return false;
+      }
+      request.keepFolder = arguments[++i];
+      continue;
+    }
+    if (argument.size() > 1 && argument[0] == '-') {
+      usageError("run", "unknown option '" + argument + "'");
+      return false;
+    }
+    operands.push_back(argument);
+  }
+  if (operands.size() != 1) {
+    usageError("run", "give one SOURCE");
+    return false;
+  }
+  request.source = operands[0];
+  return true;
+}
+
+// The tool's path, or a message saying how to install it on Debian.
+std::optional<std::string> requireTool(const char* name) {
+  std::optional<std::string> path = findProgram(name);
+  if (!path)
+    printError(std::string(name) + " not found on PATH; on Debian: apt-get install " + name);
+  return path;
+}
+
+// The .asm with %line markers, compiled by this program's own build command
+// in the source's folder, where zarvo run there would read the definition
+// and the included sources. Its report, if any, is printed as zarvo prints
+// it; returns zarvo's exit code.
+int compileMarked(const RunRequest& request, const std::string& asmPath) {
+  std::filesystem::path source(request.source);
+  ChildRun compile;
+  compile.arguments = {"/proc/self/exe", "build", "--", source.filename().string(), asmPath};
+  compile.folder = source.has_parent_path() ? source.parent_path().string() : std::string();
+  compile.timeout = std::chrono::hours(1);
+  ChildResult result = runChild(compile);
+  if (!result.output.empty())
+    writeStandardOutput(result.output);
+  if (result.end == ChildEnd::exited)
+    return result.status;
+  printError(result.end == ChildEnd::notStarted ? "cannot compile: " + result.failure
+                                                 : "the compile did not end by itself");
+  return 2;
+}
+
+// Copies what the run made into the folder --keep names.
+bool keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+  std::error_code failure;
+  std::filesystem::create_directories(folder, failure);
+  const std::pair<std::string, std::string> files[] = {
+      {scratch + "/PROG.asm", stem + ".asm"},
+      {scratch + "/PROG.COM", stem + ".com"},
+      {dosboxLogPath(scratch), "dosbox.log"},
+  };
+  for (const auto& [from, to] : files) {
+    if (!std::filesystem::exists(from))
+      continue;
+    std::filesystem::copy_file(from, std::filesystem::path(folder) / to,
+                               std::filesystem::copy_options::overwrite_existing, failure);
+    if (failure) {
+      printError("cannot keep '" + to + "' in '" + folder + "': " + failure.message());
+      return false;
+    }
+  }
+  return true;
+}
+
+// Everything after the tools are found, in a scratch folder of its own.
+int runInScratch(const RunRequest& request, const std::string& scratch) {
+  const std::string asmPath = scratch + "/PROG.asm";
+  const std::string comPath = scratch + "/PROG.COM";
+  if (int code = compileMarked(request, asmPath); code != 0)
+    return code;
+  AssembleResult assembly = assemble(asmPath, comPath);
+  if (!assembly.messages.empty())
+    std::fwrite(assembly.messages.data(), 1, assembly.messages.size(), stderr);
+  if (!assembled(assembly))
+    return 125;
+  DosResult result = runInDos(comPath, request.programArguments, scratch, dosTimeoutSeconds);
+  if (result.end != DosEnd::ran) {
+    printError(result.failure);
+    if (!result.logTail.empty())
+      std::fwrite(result.logTail.data(), 1, result.logTail.size(), stderr);
+    return result.end == DosEnd::timedOut ? 124 : 126;
+  }
+  if (!writeStandardOutput(result.output))
+    return 2;
+  return result.exitCode;
+}
+
+}  // namespace
+
+int runRun(const std::vector<std::string>& arguments) {
+  RunRequest request;
+  if (!readRunRequest(arguments, request))
+    return 2;
+  if (std::optional<std::string> refused = refuseDosArguments(request.programArguments))
+    return usageError("run", *refused);
+  if (!requireTool("nasm") || !requireTool("dosbox"))
+    return 127;
+  std::optional<std::string> scratch = makeScratchFolder("zarvo-dev-run");
+  if (!scratch) {
+    printError(std::string("cannot make a scratch folder: ") + std::strerror(errno));
+    return 2;
+  }
+  int code = runInScratch(request, *scratch);
+  const std::string stem = std::filesystem::path(request.source).stem().string();
+  if (!request.keepFolder.empty() && !keepFiles(*scratch, stem, request.keepFolder) && code == 0)
+    code = 2;
+  removeFolderTree(*scratch);
+  return code;
+}
