@@ -1,0 +1,175 @@
+#!/usr/bin/env bash
+# The zarvo-dev commands that compile: trace, build, deps and run, each in a
+# scratch copy of its inputs, since zarvo works in the current folder.
+#
+#   check_compile_commands.sh ZARVO ZARVO_DEV CASE
+#
+# CASE is one of trace, trace-errors, build, build-nasm, deps, run,
+# run-missing-tool. Cases that need nasm or dosbox say so and pass when
+# either is missing.
+set -euo pipefail
+
+if [[ $# -ne 3 ]]; then
+  echo "usage: $0 ZARVO ZARVO_DEV CASE" >&2
+  exit 2
+fi
+zarvo=$(realpath "$1")
+dev=$(realpath "$2")
+case_name=$3
+here=$(dirname "$(realpath "$0")")
+root=$(realpath "$here/../..")
+expected=$here/trace/expected
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_dev.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL $case_name: $*" >&2
+  exit 1
+}
+
+# Runs a command, keeping its standard output in $scratch/out, its standard
+# error in $scratch/err and its exit code in $status.
+run() {
+  status=0
+  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+}
+
+expect_exit() {
+  [[ $status -eq $1 ]] || { cat "$scratch/err" >&2; fail "exit code $status, expected $1 ($2)"; }
+}
+
+expect_output() {
+  cmp -s "$scratch/out" "$1" || { diff "$1" "$scratch/out" >&2 || true; fail "output differs from $1"; }
+}
+
+need_dos_tools() {
+  if ! command -v nasm >/dev/null || ! command -v dosbox >/dev/null; then
+    echo "nasm or dosbox not found: $case_name skipped"
+    exit 0
+  fi
+}
+
+copy_tiny_language() {
+  mkdir "$scratch/w"
+  cp "$here"/trace/{lang.def,main.lang,inc.lang,e5.lang,e7.lang} "$scratch/w/"
+  cd "$scratch/w"
+}
+
+copy_pebble() {
+  mkdir "$scratch/w"
+  cp "$root"/examples/pebble/*.peb "$root"/examples/pebble/peb.def "$scratch/w/"
+  cd "$scratch/w"
+}
+
+case $case_name in
+trace)
+  copy_tiny_language
+  before=$(ls)
+  run "$dev" trace main.lang
+  expect_exit 0 "a clean trace"
+  expect_output "$expected/main.txt"
+  run "$dev" trace --json main.lang
+  expect_exit 0 "a clean JSON trace"
+  head -n 7 "$scratch/out" >"$scratch/head"
+  cmp -s "$scratch/head" "$expected/main-head.jsonl" || fail "JSON events differ"
+  [[ $(ls) == "$before" ]] || fail "trace left files behind: $(ls)"
+  ;;
+trace-errors)
+  copy_tiny_language
+  # Without a catalog the error is named by its number and is the exit code.
+  run "$dev" trace e7.lang
+  expect_exit 7 "error 7 without a catalog"
+  expect_output "$expected/e7.txt"
+  cp "$root/cats.en" .
+  run "$dev" trace e5.lang
+  expect_exit 1 "error 5 with a catalog"
+  expect_output "$expected/e5.txt"
+  run "$dev" trace --json e5.lang
+  expect_exit 1 "error 5 in JSON"
+  expect_output "$expected/e5.jsonl"
+  run "$dev" trace missing.lang
+  expect_exit 2 "a missing source"
+  grep -qx "Runtime error 2: cannot open 'missing.lang': No such file or directory" "$scratch/out" ||
+    fail "no run-time error report for a missing source"
+  ;;
+build)
+  copy_pebble
+  for source in hello arith loop procs fizzbuzz; do
+    run "$dev" build "$source.peb" "$source.marked"
+    expect_exit 0 "build $source.peb"
+    "$zarvo" "$source.peb" "$source.asm" >/dev/null
+    grep -v '^%line' "$source.marked" >"$source.stripped"
+    cmp -s "$source.stripped" "$source.asm" || fail "$source: without its markers the output is not zarvo's"
+    grep -q '^%line 1+0 lib.peb' "$source.marked" || [[ $source == hello ]] ||
+      fail "$source: no marker for the included lib.peb"
+  done
+  [[ ! -e 'code.$$$' && ! -e 'data.$$$' ]] || fail 'build left code.$$$ or data.$$$ behind'
+  ;;
+build-nasm)
+  command -v nasm >/dev/null || { echo "nasm not found: build-nasm skipped"; exit 0; }
+  copy_pebble
+  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  run "$dev" build broken.peb broken.asm
+  expect_exit 0 "build broken.peb"
+  nasm_status=0
+  nasm -f bin -o broken.com broken.asm 2>"$scratch/nasm" || nasm_status=$?
+  [[ $nasm_status -ne 0 ]] || fail "nasm took a program that uses an undefined symbol"
+  grep -q '^broken\.peb:3: error: ' "$scratch/nasm" ||
+    { cat "$scratch/nasm" >&2; fail "nasm's message does not name broken.peb:3"; }
+  ;;
+deps)
+  copy_tiny_language
+  printf 'use inc $x.lang\nnum 2\n' >'main $y.lang'
+  printf 'num 1\n' >'inc $x.lang'
+  run "$dev" deps 'main $y.lang' 'out dir/a $b.asm'
+  expect_exit 0 "deps"
+  printf '%s\n' 'out\ dir/a\ $$b.asm: main\ $$y.lang lang.def inc\ $$x.lang' >"$scratch/rule"
+  expect_output "$scratch/rule"
+  run "$dev" deps -o rule.d 'main $y.lang' 'out dir/a $b.asm'
+  expect_exit 0 "deps -o"
+  cmp -s rule.d "$scratch/rule" || fail "-o wrote another rule"
+  # make reads the names back as the files they are: a wrong escape would
+  # leave it a prerequisite it has no rule for.
+  if command -v make >/dev/null; then
+    printf 'include rule.d\n' >Makefile
+    mkdir 'out dir'
+    make -s -f Makefile 'out dir/a $b.asm' 2>"$scratch/make" ||
+      fail "make cannot use the rule: $(cat "$scratch/make")"
+  fi
+  run "$dev" deps e7.lang e7.asm
+  expect_exit 7 "deps of a program with a compile error"
+  ;;
+run)
+  need_dos_tools
+  copy_pebble
+  cp "$root"/examples/pebble/{hello,fizzbuzz}.{out,exit} .
+  for source in hello fizzbuzz; do
+    run "$dev" run "$source.peb"
+    expect_exit "$(tr -d ' \r\n' <"$source.exit")" "run $source.peb"
+    expect_output "$source.out"
+  done
+  # From another folder, with the .asm, .com and log kept.
+  cd "$scratch"
+  run "$dev" run --keep kept w/hello.peb
+  expect_exit 0 "run from another folder"
+  [[ -s kept/hello.asm && -s kept/hello.com && -e kept/dosbox.log ]] || fail "--keep kept $(ls kept)"
+  cd w
+  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  run "$dev" run broken.peb
+  expect_exit 125 "a program NASM rejects"
+  grep -q '^broken\.peb:3: error: ' "$scratch/err" || fail "NASM's message does not name broken.peb:3"
+  [[ ! -s "$scratch/out" ]] || fail "a program that did not assemble printed something"
+  ;;
+run-missing-tool)
+  copy_pebble
+  mkdir bin
+  run env PATH="$scratch/w/bin" "$dev" run hello.peb
+  expect_exit 127 "nasm missing"
+  grep -q 'nasm not found on PATH; on Debian: apt-get install nasm' "$scratch/err" ||
+    fail "no word on how to install nasm: $(cat "$scratch/err")"
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac
+echo "ok $case_name"
