@@ -42,6 +42,10 @@ void writeOutput() {
   if (sameFile(state.outputName, state.codeFile.name) ||
       sameFile(state.outputName, state.dataFile.name))
     reportRuntimeError("create", state.outputName, EBUSY);
+  // Nor may it replace a file the run read: the user's source, an included
+  // file, a definition, under any name or link.
+  if (isFileRead(state.outputName))
+    reportRuntimeError("create", state.outputName, EBUSY);
   if (state.outputName.empty()) {
     // What the run already printed (the definition trace) comes first.
     closeTextFile(standardOutput);
@@ -67,6 +71,7 @@ void writeOutput() {
 
 void startRun(const std::vector<std::string>& arguments) {
   parseCommandLine(arguments);
+  forgetFilesRead();
   beginRun();
   createTextFile(state.dataFile, "data.$$$");
   createTextFile(state.codeFile, "code.$$$");

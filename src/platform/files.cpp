@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_set>
 
 TextFile standardOutput = [] {
   TextFile file;
@@ -84,17 +86,41 @@ const char* findLineEnd(const char* start, const char* end) {
 bool bufferEmpty(const TextFile& file) { return file.bufferStart >= file.bufferEnd; }
 
 // Opens for reading, refusing folders the way a DOS open would; sets errno.
-int openForReading(std::string_view name) {
+// `info` describes the file opened.
+int openForReading(std::string_view name, struct stat& info) {
   int descriptor = ::open(hostFileName(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0)
     return -1;
-  struct stat info {};
+  info = {};
   if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
     ::close(descriptor);
     errno = EISDIR;
     return -1;
   }
   return descriptor;
+}
+
+struct FileIdentity {
+  std::uint64_t device;
+  std::uint64_t inode;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+struct FileIdentityHash {
+  std::size_t operator()(const FileIdentity& file) const {
+    return std::hash<std::uint64_t>()(file.inode * 0x9E3779B97F4A7C15u ^ file.device);
+  }
+};
+
+// filesRead, and the files in it for a quick look-up: a run may include
+// thousands of files.
+std::vector<FileRead> filesOpened;
+std::unordered_set<FileIdentity, FileIdentityHash> filesOpenedSet;
+
+void recordFileRead(std::string_view name, const struct stat& info) {
+  FileIdentity file{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+  if (filesOpenedSet.insert(file).second)
+    filesOpened.push_back(FileRead{std::string(name), file.device, file.inode});
 }
 
 void startReading(TextFile& file, int descriptor) {
@@ -123,9 +149,11 @@ std::string hostFileName(std::string_view name) {
 }
 
 bool tryOpenTextFile(TextFile& file, std::string_view name) {
-  int descriptor = openForReading(name);
+  struct stat info {};
+  int descriptor = openForReading(name, info);
   if (descriptor < 0)
     return false;
+  recordFileRead(name, info);
   file.name = std::string(name);
   startReading(file, descriptor);
   return true;
@@ -186,7 +214,8 @@ void closeTextFile(TextFile& file) {
 
 void reopenTextFile(TextFile& file) {
   closeTextFile(file);
-  int descriptor = openForReading(file.name);
+  struct stat info {};
+  int descriptor = openForReading(file.name, info);
   if (descriptor < 0)
     reportRuntimeError("open", file.name, errno);
   startReading(file, descriptor);
@@ -203,6 +232,21 @@ bool sameFile(std::string_view first, std::string_view second) {
   return ::stat(hostFileName(first).c_str(), &one) == 0 &&
          ::stat(hostFileName(second).c_str(), &other) == 0 && one.st_dev == other.st_dev &&
          one.st_ino == other.st_ino;
+}
+
+const std::vector<FileRead>& filesRead() { return filesOpened; }
+
+void forgetFilesRead() {
+  filesOpened.clear();
+  filesOpenedSet.clear();
+}
+
+bool isFileRead(std::string_view name) {
+  struct stat info {};
+  if (::stat(hostFileName(name).c_str(), &info) != 0)
+    return false;
+  return filesOpenedSet.count(FileIdentity{static_cast<std::uint64_t>(info.st_dev),
+                                           static_cast<std::uint64_t>(info.st_ino)}) != 0;
 }
 
 void deleteFile(std::string_view name) {

@@ -138,6 +138,22 @@ void deleteFile(std::string_view name);
 // Whether both names exist and name the same file.
 bool sameFile(std::string_view first, std::string_view second);
 
+// A file the run opened for reading: the name as it was given, and the file
+// it named then.
+struct FileRead {
+  std::string name;      // exactly as given to the open (a "\" stays a "\")
+  std::uint64_t device;  // the host's device number of the file
+  std::uint64_t inode;   // its number on that device
+};
+// Every file opened for reading since the last forgetFilesRead (the source,
+// included sources, definitions, the catalog), each file once under the name
+// it was first opened by, in the order first opened.
+const std::vector<FileRead>& filesRead();
+void forgetFilesRead();
+// Whether the name stands for one of filesRead (links followed, so links and
+// other spellings of the same file count).
+bool isFileRead(std::string_view name);
+
 // Reads the next line into `line` without its line end (CR LF, LF or CR),
 // cut to maxLineLength. Returns false at the end of the file.
 bool readLine(TextFile& file, std::string& line);

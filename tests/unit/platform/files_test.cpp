@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,4 +157,29 @@ TEST_F(TextFiles, AMovedFileKeepsItsPlace) {
 TEST_F(TextFiles, MapsBackslashesOnlyInTheHostName) {
   EXPECT_EQ("./cats.en", hostFileName(".\\cats.en"));
   EXPECT_EQ("C:/src/TEST.PAS", hostFileName("C:\\src\\TEST.PAS"));
+}
+
+// Each file once, under the name it was first opened by, in order; names stay
+// as given; what could not be opened, or is a folder, is not a file read.
+TEST_F(TextFiles, RecordsEachFileReadOnceUnderItsFirstName) {
+  writeFile("a.txt", "a");
+  writeFile("b.txt", "b");
+  std::filesystem::create_directory("sub");
+  writeFile("sub/c.txt", "c");
+  forgetFilesRead();
+  for (const char* name : {"a.txt", "sub\\c.txt", "./a.txt", "missing.txt", "sub", "b.txt", "a.txt"}) {
+    TextFile file;
+    tryOpenTextFile(file, name);
+  }
+  std::vector<std::string> names;
+  for (const FileRead& file : filesRead())
+    names.push_back(file.name);
+  EXPECT_EQ((std::vector<std::string>{"a.txt", "sub\\c.txt", "b.txt"}), names);
+  EXPECT_TRUE(isFileRead("sub/../a.txt"));
+  EXPECT_TRUE(isFileRead("sub/c.txt"));
+  EXPECT_FALSE(isFileRead("sub"));
+  EXPECT_FALSE(isFileRead("missing.txt"));
+  forgetFilesRead();
+  EXPECT_TRUE(filesRead().empty());
+  EXPECT_FALSE(isFileRead("a.txt"));
 }

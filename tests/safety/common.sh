@@ -1,0 +1,41 @@
+# Sourced by the safety tests, which are called as: SCRIPT ZARVO PEBBLE_FOLDER.
+# Sets zarvo and pebble (absolute paths) and makes a scratch folder, removed
+# when the script passes and kept for a look when it fails. In shell, quote
+# 'code.$$$': $$ is a process id.
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 ZARVO PEBBLE_FOLDER" >&2
+  exit 2
+fi
+zarvo=$(realpath "$1")
+pebble=$(realpath "$2")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-safety.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  echo "(scratch folder kept: $scratch)" >&2
+  trap - EXIT
+  exit 1
+}
+
+# A fresh folder under the scratch folder holding the Pebble example language
+# and its programs; prints its path.
+pebble_folder() {
+  local folder
+  folder=$(mktemp -d "$scratch/run.XXXXXX")
+  cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/cats.en "$folder"/
+  echo "$folder"
+}
+
+# Runs zarvo in FOLDER with the remaining arguments; its standard output goes
+# to FOLDER/../NAME.stdout and its exit code to FOLDER/../NAME.exit, NAME being
+# the folder's name.
+run_in() {
+  local folder=$1
+  shift
+  local code=0
+  (cd "$folder" && "$zarvo" "$@") >"$folder.stdout" || code=$?
+  echo "$code" >"$folder.exit"
+}
