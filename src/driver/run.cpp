@@ -73,8 +73,8 @@ void startRun(const std::vector<std::string>& arguments) {
   parseCommandLine(arguments);
   forgetFilesRead();
   beginRun();
-  createTextFile(state.dataFile, "data.$$$");
-  createTextFile(state.codeFile, "code.$$$");
+  createTemporaryFile(state.dataFile, "data.$$$");
+  createTemporaryFile(state.codeFile, "code.$$$");
   registerFileToFlush(&state.dataFile);
   registerFileToFlush(&state.codeFile);
   state.outputName = cutToLine(arguments[2]);

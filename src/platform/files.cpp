@@ -123,12 +123,16 @@ void recordFileRead(std::string_view name, const struct stat& info) {
     filesOpened.push_back(FileRead{std::string(name), file.device, file.inode});
 }
 
-void startReading(TextFile& file, int descriptor) {
-  file.descriptor.own(descriptor);
+void switchToReading(TextFile& file) {
   file.writing = false;
   file.atEnd = false;
   file.buffer.clear();
   file.bufferStart = file.bufferEnd = 0;
+}
+
+void startReading(TextFile& file, int descriptor) {
+  file.descriptor.own(descriptor);
+  switchToReading(file);
 }
 
 }  // namespace
@@ -167,6 +171,16 @@ void openTextFile(TextFile& file, std::string_view name) {
 void createTextFile(TextFile& file, std::string_view name) {
   int descriptor =
       ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (descriptor < 0)
+    reportRuntimeError("create", name, errno);
+  startWriting(file, descriptor, name, false);
+}
+
+void createTemporaryFile(TextFile& file, std::string_view name) {
+  // Not through a link: one planted in a shared folder would send the stream
+  // into whatever file it points to.
+  int descriptor = ::open(hostFileName(name).c_str(),
+                          O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (descriptor < 0)
     reportRuntimeError("create", name, errno);
   startWriting(file, descriptor, name, false);
@@ -213,12 +227,11 @@ void closeTextFile(TextFile& file) {
 }
 
 void reopenTextFile(TextFile& file) {
-  closeTextFile(file);
-  struct stat info {};
-  int descriptor = openForReading(file.name, info);
-  if (descriptor < 0)
-    reportRuntimeError("open", file.name, errno);
-  startReading(file, descriptor);
+  if (file.writing)
+    flushBuffer(file);
+  if (::lseek(file.descriptor.get(), 0, SEEK_SET) < 0)
+    reportRuntimeError("read", file.name, errno);
+  switchToReading(file);
 }
 
 void flushQuietly(TextFile& file) {

@@ -116,6 +116,10 @@ void openTextFile(TextFile& file, std::string_view name);
 bool tryOpenTextFile(TextFile& file, std::string_view name);
 // Creates (truncates) for writing; a failure is a run-time error.
 void createTextFile(TextFile& file, std::string_view name);
+// The same for a run's temporary file (code.$$$, data.$$$), open for reading
+// back too, and never through a symbolic link: a link in its place is
+// run-time error ELOOP.
+void createTemporaryFile(TextFile& file, std::string_view name);
 // The same for a file that may already hold an earlier version of what is
 // written (the output): its bytes are overwritten in place instead of being
 // thrown away first, which saves the system freeing and then finding again
@@ -128,7 +132,8 @@ void useStandardOutput(TextFile& file);
 // Opens for writing a file whose lines are thrown away (the null device);
 // `name` is kept for reports.
 void discardTextFile(TextFile& file, std::string_view name);
-// Closes a file open for writing and opens it again for reading from its start.
+// Writes out what a file of createTemporaryFile holds and reads it again from
+// its start, through the descriptor it has: nothing is opened by name again.
 void reopenTextFile(TextFile& file);
 // Flushes and closes; failures are run-time errors. Standard output is only flushed.
 void closeTextFile(TextFile& file);
