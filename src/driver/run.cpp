@@ -83,10 +83,12 @@ void startRun(const std::vector<std::string>& arguments) {
 void finishRun() {
   writeOutput();
   closeTextFile(state.outputFile);
-  closeTextFile(state.codeFile);
-  closeTextFile(state.dataFile);
+  // Deleted while still held, so a run waiting for them finds them gone and
+  // makes its own.
   deleteFile("data.$$$");
   deleteFile("code.$$$");
+  closeTextFile(state.codeFile);
+  closeTextFile(state.dataFile);
 }
 
 void runCompilerOn(void* arguments) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -84,6 +85,15 @@ const char* findLineEnd(const char* start, const char* end) {
 }
 
 bool bufferEmpty(const TextFile& file) { return file.bufferStart >= file.bufferEnd; }
+
+// Runs in one folder take turns on the temporary files: an advisory lock,
+// which waits for the run holding it and goes with the descriptor, so with a
+// run that ends in any way. A file system that keeps no locks leaves the run
+// as it would be alone.
+void waitForTurn(int descriptor) {
+  while (::flock(descriptor, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
 
 // Opens for reading, refusing folders the way a DOS open would; sets errno.
 // `info` describes the file opened.
@@ -177,13 +187,37 @@ void createTextFile(TextFile& file, std::string_view name) {
 }
 
 void createTemporaryFile(TextFile& file, std::string_view name) {
-  // Not through a link: one planted in a shared folder would send the stream
-  // into whatever file it points to.
-  int descriptor = ::open(hostFileName(name).c_str(),
-                          O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (descriptor < 0)
-    reportRuntimeError("create", name, errno);
-  startWriting(file, descriptor, name, false);
+  const std::string host = hostFileName(name);
+  for (;;) {
+    // Not through a link: one planted in a shared folder would send the
+    // stream into whatever file it points to. Not truncated yet: another run
+    // may still be using it.
+    int descriptor = ::open(host.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+      reportRuntimeError("create", name, errno);
+    HostDescriptor held;
+    held.own(descriptor);
+    waitForTurn(descriptor);
+    // The run before may have deleted the file while this one waited; its
+    // successor, if any, is another file under the same name.
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(descriptor, &opened) != 0)
+      reportRuntimeError("create", name, errno);
+    if (::lstat(host.c_str(), &named) != 0) {
+      if (errno == ENOENT)
+        continue;
+      reportRuntimeError("create", name, errno);
+    }
+    if (named.st_dev != opened.st_dev || named.st_ino != opened.st_ino)
+      continue;
+    // Only what holds bytes is cut: cutting an empty file would make the
+    // system write it out when it is closed.
+    if (S_ISREG(opened.st_mode) && opened.st_size > 0 && ::ftruncate(descriptor, 0) != 0)
+      reportRuntimeError("create", name, errno);
+    startWriting(file, held.release(), name, false);
+    return;
+  }
 }
 
 void overwriteTextFile(TextFile& file, std::string_view name) {

@@ -118,7 +118,10 @@ bool tryOpenTextFile(TextFile& file, std::string_view name);
 void createTextFile(TextFile& file, std::string_view name);
 // The same for a run's temporary file (code.$$$, data.$$$), open for reading
 // back too, and never through a symbolic link: a link in its place is
-// run-time error ELOOP.
+// run-time error ELOOP. Runs in one folder take turns: this waits, printing
+// nothing, until no other run holds the file, and holds it until it is closed
+// or the process ends. Whoever holds both takes data.$$$ first, so two runs
+// never wait for each other.
 void createTemporaryFile(TextFile& file, std::string_view name);
 // The same for a file that may already hold an earlier version of what is
 // written (the output): its bytes are overwritten in place instead of being

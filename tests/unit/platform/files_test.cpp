@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +51,20 @@ std::vector<std::string> readAllLines(const std::string& name, bool ctrlZEnds) {
 }
 
 class TextFiles : public InScratchDirectory {};
+
+// Whether the system lists someone waiting for a lock on the file with this
+// inode number.
+bool someoneWaitsFor(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string ending = ":" + std::to_string(inode);
+  std::string line;
+  while (std::getline(locks, line)) {
+    std::size_t at = line.find(ending + " ");
+    if (line.find("->") != std::string::npos && at != std::string::npos)
+      return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -182,4 +200,27 @@ TEST_F(TextFiles, RecordsEachFileReadOnceUnderItsFirstName) {
   forgetFilesRead();
   EXPECT_TRUE(filesRead().empty());
   EXPECT_FALSE(isFileRead("a.txt"));
+}
+
+// A run that waits for a temporary file while the run holding it deletes it
+// ends up with the file then on disk under that name, not the deleted one.
+TEST_F(TextFiles, AWaitingRunTakesTheTemporaryFileThatIsOnDisk) {
+  TextFile first;
+  createTemporaryFile(first, "t.$$$");
+  writeLine(first, "first");
+  struct stat held {};
+  ASSERT_EQ(0, stat("t.$$$", &held));
+  TextFile second;
+  std::thread waiting([&] {
+    createTemporaryFile(second, "t.$$$");
+    writeLine(second, "second");
+    closeTextFile(second);
+  });
+  // Where the system lists no locks the wait is only likely, not certain.
+  for (int i = 0; i < 500 && !someoneWaitsFor(held.st_ino); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  deleteFile("t.$$$");
+  closeTextFile(first);
+  waiting.join();
+  EXPECT_EQ("second\r\n", readFile("t.$$$"));
 }
