@@ -9,6 +9,8 @@ namespace {
 constexpr const char* copyrightLine = "Copyright (c) 2026 the Zarvo authors";
 constexpr const char* ruleLine =
     "(* ************************************************************ *)";
+// Bytes the lines around the two streams take in the output, and some more.
+constexpr std::uint64_t frameLinesRoom = 64;
 
 bool isOneOf(const std::string& argument, std::initializer_list<const char*> switches) {
   for (const char* candidate : switches)
@@ -52,11 +54,13 @@ void writeOutput() {
     useStandardOutput(state.outputFile);
   }
   else
-    overwriteTextFile(state.outputFile, state.outputName);
+    createOutputFile(state.outputFile, state.outputName);
   for (const std::string& line : state.headerList)
     writeLine(state.outputFile, line);
   reopenTextFile(state.dataFile);
   reopenTextFile(state.codeFile);
+  reserveOutputRoom(state.outputFile,
+                    state.codeFile.written + state.dataFile.written + frameLinesRoom);
   state.dataFile.ctrlZEnds = false;
   state.codeFile.ctrlZEnds = false;
   copyIntoOutput(state.codeFile);

@@ -55,6 +55,7 @@ void startWriting(TextFile& file, int descriptor, std::string_view name, bool st
   file.writing = true;
   file.longLinesWritten = false;
   file.cutAtEnd = false;
+  file.replacesAtClose = false;
   file.written = 0;
   file.buffer.resize(bufferSize);
   file.bufferStart = file.bufferEnd = 0;
@@ -220,10 +221,18 @@ void createTemporaryFile(TextFile& file, std::string_view name) {
   }
 }
 
+void startWritingTo(TextFile& file, int descriptor, std::string_view name) {
+  startWriting(file, descriptor, name, false);
+}
+
 void overwriteTextFile(TextFile& file, std::string_view name) {
   int descriptor = ::open(hostFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   if (descriptor < 0)
     reportRuntimeError("create", name, errno);
+  startOverwriting(file, descriptor, name);
+}
+
+void startOverwriting(TextFile& file, int descriptor, std::string_view name) {
   startWriting(file, descriptor, name, false);
   struct stat info {};
   // Devices and pipes have no old bytes to overwrite or cut.
@@ -258,6 +267,10 @@ void closeTextFile(TextFile& file) {
   cutAtWritten(file);
   if (::close(file.descriptor.release()) != 0)
     reportRuntimeError("close", file.name, errno);
+  if (file.replacesAtClose) {
+    file.replacesAtClose = false;
+    replaceWithOutput(file);
+  }
 }
 
 void reopenTextFile(TextFile& file) {

@@ -94,7 +94,8 @@ struct TextFile {
   bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
   bool atEnd = false;         // reading reached the physical or Ctrl-Z end
   bool longLinesWritten = false;  // a line longer than maxLineLength was written
-  bool cutAtEnd = false;      // opened by overwriteTextFile: bytes past `written` are cut off at the end
+  bool cutAtEnd = false;      // bytes past `written` are cut off at the end (an output written in place, or room reserved)
+  bool replacesAtClose = false;  // a temporary output, renamed over the file it replaces when closed
   std::uint64_t written = 0;  // bytes written since it was opened
   ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
@@ -123,13 +124,18 @@ void createTextFile(TextFile& file, std::string_view name);
 // or the process ends. Whoever holds both takes data.$$$ first, so two runs
 // never wait for each other.
 void createTemporaryFile(TextFile& file, std::string_view name);
-// The same for a file that may already hold an earlier version of what is
-// written (the output): its bytes are overwritten in place instead of being
-// thrown away first, which saves the system freeing and then finding again
-// the room a large file takes. Whatever is left past the bytes written is cut
-// off when the file is closed or the run ends, so it holds exactly what
-// was written, as if created empty.
+// Creates for writing a file that may already hold an earlier version of
+// what is written (an output that cannot be replaced by another file): its
+// bytes are overwritten in place instead of being thrown away first, which
+// saves the system freeing and then finding again the room a large file
+// takes. Whatever is left past the bytes written is cut off when the file is
+// closed or the run ends, so it holds exactly what was written, as if
+// created empty.
 void overwriteTextFile(TextFile& file, std::string_view name);
+// Writes to an open descriptor, which the file owns from now on.
+void startWritingTo(TextFile& file, int descriptor, std::string_view name);
+// The same for an existing file written over in place, as overwriteTextFile.
+void startOverwriting(TextFile& file, int descriptor, std::string_view name);
 // Makes the file the process's standard output.
 void useStandardOutput(TextFile& file);
 // Opens for writing a file whose lines are thrown away (the null device);
@@ -138,7 +144,8 @@ void discardTextFile(TextFile& file, std::string_view name);
 // Writes out what a file of createTemporaryFile holds and reads it again from
 // its start, through the descriptor it has: nothing is opened by name again.
 void reopenTextFile(TextFile& file);
-// Flushes and closes; failures are run-time errors. Standard output is only flushed.
+// Flushes and closes; failures are run-time errors. Standard output is only
+// flushed. A temporary output then replaces its file.
 void closeTextFile(TextFile& file);
 // Writes what is buffered, ignoring failures: used on the way out after an error.
 void flushQuietly(TextFile& file);
@@ -194,6 +201,27 @@ void copyRemainingBytes(TextFile& from, TextFile& to);
 
 // Standard output as a text file: screens, traces, reports.
 extern TextFile standardOutput;
+
+// ---- output_file.cpp ----
+
+// Opens the output `name` for writing (reports name it as given). A regular
+// file, or one not there yet, is written under a temporary name in the folder
+// of the file it replaces and renamed over it when closed, so it is replaced
+// whole or not at all: a run that ends early, or is stopped by SIGINT, SIGTERM
+// or SIGHUP, removes the temporary output and leaves any old one as it was.
+// The new file keeps the old one's permission bits; a symbolic link is
+// followed to the file it points to, so it stays a link. Devices and pipes
+// are written directly, and so, in place, is an existing file in a folder
+// that takes no new file.
+void createOutputFile(TextFile& file, std::string_view name);
+// Finds room at once for `bytes` more bytes of a temporary output, which is
+// quicker than finding it as they come; what is left over is given back when
+// it is closed.
+void reserveOutputRoom(TextFile& file, std::uint64_t bytes);
+// Renames a closed temporary output over the file it replaces (closeTextFile).
+void replaceWithOutput(TextFile& file);
+// Removes a temporary output not yet renamed: the run ends early.
+void removeUnfinishedOutput();
 
 // ---- runtime_error.cpp ----
 

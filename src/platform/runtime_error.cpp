@@ -46,6 +46,7 @@ void registerFileToFlush(TextFile* file) {
       [[maybe_unused]] int ignored = ::ftruncate(file->descriptor.get(), static_cast<off_t>(file->written));
     }
   }
+  removeUnfinishedOutput();
   flushQuietly(standardOutput);
   if (exitHook != nullptr)
     exitHook(code);
@@ -56,8 +57,10 @@ void registerFileToFlush(TextFile* file) {
                                      int errorNumber) {
   // A failure while the report itself is written cannot be reported again.
   static bool reporting = false;
-  if (reporting)
+  if (reporting) {
+    removeUnfinishedOutput();
     std::exit(errorNumber);
+  }
   reporting = true;
   for (TextFile* file : filesToFlush())
     flushQuietly(*file);
