@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -44,6 +45,28 @@ int writePending(TextFile& file) {
 void flushBuffer(TextFile& file) {
   if (int failure = writePending(file))
     reportRuntimeError("write", file.name, failure);
+}
+
+// A full write buffer writes out what ends on a boundary of these blocks of
+// the file and keeps the rest for the next write: the system then takes each
+// write in large pieces of memory, where a write that ends anywhere leaves it
+// small pieces at the next one, which made a large file a third slower to
+// write and to free.
+constexpr std::size_t writeBlockSize = 64 * 1024;
+
+void makeRoom(TextFile& file) {
+  const std::size_t offset = static_cast<std::size_t>(file.written % writeBlockSize);
+  const std::size_t whole = (offset + file.bufferEnd) / writeBlockSize * writeBlockSize;
+  if (whole <= offset) {
+    flushBuffer(file);
+    return;
+  }
+  const std::size_t written = whole - offset;
+  const std::size_t kept = file.bufferEnd - written;
+  file.bufferEnd = written;
+  flushBuffer(file);
+  std::memmove(file.buffer.data(), file.buffer.data() + written, kept);
+  file.bufferEnd = kept;
 }
 
 void startWriting(TextFile& file, int descriptor, std::string_view name, bool standardStream) {
@@ -357,51 +380,37 @@ std::optional<std::string> readLine(TextFile& file) {
 
 namespace {
 
-// Lets the system copy the rest of the file itself, without bringing the bytes
-// through this process. False when it cannot (other kinds of files, older
-// systems) or a copy fails: the caller then goes on by reading and writing,
-// from wherever this one stopped, and so reports any failure as usual.
-bool copyInSystem(TextFile& from, TextFile& to) {
-  for (;;) {
-    ssize_t copied = ::copy_file_range(from.descriptor.get(), nullptr, to.descriptor.get(), nullptr,
-                                       std::size_t{1} << 30, 0);
-    if (copied < 0 && errno == EINTR)
-      continue;
-    if (copied < 0)
-      return false;
-    if (copied == 0)
-      return true;
-    to.written += static_cast<std::uint64_t>(copied);
+// Appends what `from` has read but not yet handed out to the pending bytes of `to`.
+void appendBufferedInput(TextFile& from, TextFile& to) {
+  while (!bufferEmpty(from)) {
+    if (to.bufferEnd == to.buffer.size())
+      makeRoom(to);
+    std::size_t length = std::min(from.bufferEnd - from.bufferStart, to.buffer.size() - to.bufferEnd);
+    std::memcpy(to.buffer.data() + to.bufferEnd, from.buffer.data() + from.bufferStart, length);
+    to.bufferEnd += length;
+    from.bufferStart += length;
   }
 }
 
 }  // namespace
 
-namespace {
-
-// Writes what `from` has read but not yet handed out: the read buffer is lent
-// to the output for one write.
-void writeBufferedInput(TextFile& from, TextFile& to) {
-  if (bufferEmpty(from))
-    return;
-  to.buffer.swap(from.buffer);
-  std::memmove(to.buffer.data(), to.buffer.data() + from.bufferStart,
-               from.bufferEnd - from.bufferStart);
-  to.bufferEnd = from.bufferEnd - from.bufferStart;
-  flushBuffer(to);
-  to.buffer.swap(from.buffer);
-  from.bufferStart = from.bufferEnd = 0;
-}
-
-}  // namespace
-
+// Read straight into the output's buffer and written in whole blocks, which
+// is quicker than letting the system copy the file (copy_file_range): that
+// fills the output in small pieces.
 void copyRemainingBytes(TextFile& from, TextFile& to) {
-  flushBuffer(to);
-  writeBufferedInput(from, to);
-  if (!copyInSystem(from, to)) {
-    do
-      writeBufferedInput(from, to);
-    while (fillBuffer(from));
+  appendBufferedInput(from, to);
+  for (;;) {
+    if (to.bufferEnd == to.buffer.size())
+      makeRoom(to);
+    ssize_t count = ::read(from.descriptor.get(), to.buffer.data() + to.bufferEnd,
+                           to.buffer.size() - to.bufferEnd);
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+      reportRuntimeError("read", from.name, errno);
+    if (count == 0)
+      break;
+    to.bufferEnd += static_cast<std::size_t>(count);
   }
   from.atEnd = true;
 }
@@ -411,7 +420,9 @@ void writeLine(TextFile& file, std::string_view text) {
     file.longLinesWritten = true;
   const std::size_t length = text.size() + 2;
   if (file.bufferEnd + length > file.buffer.size()) {
-    flushBuffer(file);
+    makeRoom(file);
+    if (file.bufferEnd + length > file.buffer.size())
+      flushBuffer(file);
     if (length > file.buffer.size())
       file.buffer.resize(length);
   }

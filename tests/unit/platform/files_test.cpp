@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -114,6 +115,36 @@ TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
   closeTextFile(copy);
   closeTextFile(in);
   EXPECT_EQ("z", readFile("copy.txt"));
+}
+
+// Lines of every length, some longer than the buffer, written by both ways
+// a caller may write them, then copied after a few pending bytes: every byte
+// arrives once and in order, whatever the buffer writes at a time.
+TEST_F(TextFiles, WritesAndCopiesEveryByteInOrder) {
+  std::mt19937 random(11);
+  std::string expected;
+  TextFile lines;
+  createTemporaryFile(lines, "lines.$$$");
+  while (expected.size() < 5 * textFileBufferSize) {
+    std::size_t length = random() % 50 == 0 ? random() % (2 * textFileBufferSize) : random() % 300;
+    std::string text(length, static_cast<char>('a' + random() % 26));
+    if (char* room = random() % 2 == 0 ? lineSpace(lines, length) : nullptr) {
+      std::memcpy(room, text.data(), length);
+      endLine(lines, length);
+    }
+    else
+      writeLine(lines, text);
+    expected += text + "\r\n";
+  }
+  reopenTextFile(lines);
+  TextFile copy;
+  createTextFile(copy, "copy.txt");
+  writeLine(copy, "header");
+  copyRemainingBytes(lines, copy);
+  closeTextFile(copy);
+  closeTextFile(lines);
+  EXPECT_TRUE(readFile("lines.$$$") == expected);
+  EXPECT_TRUE(readFile("copy.txt") == "header\r\n" + expected);
 }
 
 // An output written over an earlier, longer one holds exactly the new bytes,
