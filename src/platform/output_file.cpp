@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <iterator>
+#include <pthread.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ namespace {
 char unfinishedPath[PATH_MAX];
 std::atomic<bool> unfinished{false};
 std::string replacedPath;  // the host name of the file the temporary output replaces
+HostDescriptor replacedFile;  // that file, open so that the rename does not free it
 
 constexpr int endingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr std::size_t endingSignalCount = std::size(endingSignals);
@@ -57,6 +60,27 @@ void restoreEndingSignals() {
   for (std::size_t i = 0; i < endingSignalCount; ++i)
     if (handled[i])
       ::sigaction(endingSignals[i], &previousActions[i], nullptr);
+}
+
+void* closeDescriptor(void* descriptor) {
+  ::close(static_cast<int>(reinterpret_cast<std::intptr_t>(descriptor)));
+  return nullptr;
+}
+
+// Freeing a large file takes the system a while (about 2 ms for 40 MB), so
+// the old output is given up on a thread of its own while this one goes on
+// deleting the temporary files. The system has freed it before the process
+// is gone, whichever thread ends first.
+void closeInBackground(int descriptor) {
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+  pthread_t thread;
+  void* argument = reinterpret_cast<void*>(static_cast<std::intptr_t>(descriptor));
+  if (pthread_create(&thread, &attributes, closeDescriptor, argument) != 0)
+    ::close(descriptor);
+  pthread_attr_destroy(&attributes);
 }
 
 // The name a file goes by once the symbolic links its name ends in are
@@ -188,6 +212,7 @@ void createOutputFile(TextFile& file, std::string_view name) {
   file.replacesAtClose = true;
   if (existing.isOpen() && ::fchmod(descriptor, old.st_mode & 07777) != 0)
     reportRuntimeError("create", name, errno);
+  replacedFile = std::move(existing);
 }
 
 void reserveOutputRoom(TextFile& file, std::uint64_t bytes) {
@@ -205,6 +230,8 @@ void replaceWithOutput(TextFile& file) {
     reportRuntimeError("create", file.name, errno);
   unfinished.store(false);
   restoreEndingSignals();
+  if (replacedFile.isOpen())
+    closeInBackground(replacedFile.release());
 }
 
 void removeUnfinishedOutput() {
