@@ -92,8 +92,6 @@ const RuleSet* selectDefinition(std::string_view name) {
 std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
   DefinitionReader reader;
   openTextFile(reader.file, name);
-  if (state.observer != nullptr)
-    state.observer->definitionRead(name);
   auto rules = std::make_unique<RuleSet>();
   rules->name = std::string(name);
   bool inRules = false;

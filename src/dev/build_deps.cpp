@@ -4,7 +4,6 @@
 #include "engine/engine.h"
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -90,9 +89,8 @@ void markStreamEnds() {
 }
 
 constexpr RunObserver buildObserver = {
-    ignoreName,      markSourceStarts, markStreamEnds, markLine,    ignoreStatement,
-    ignoreMatch,     ignoreEvent,      ignoreBodyLine, ignoreName,  ignoreName,
-    nullptr,
+    markSourceStarts, markStreamEnds, markLine,   ignoreStatement, ignoreMatch,
+    ignoreEvent,      ignoreBodyLine, ignoreName, ignoreName,      nullptr,
 };
 
 void compileMarked(void* arguments) {
@@ -104,32 +102,11 @@ void compileMarked(void* arguments) {
 
 // ---- deps: the files a compile reads ----
 
-std::vector<std::string> filesRead;  // definitions and included sources, first read first
-bool mainSourceSeen = false;         // the main source is the rule's first prerequisite
-
-void noteRead(std::string_view name) {
-  std::string host = hostFileName(name);
-  if (std::find(filesRead.begin(), filesRead.end(), host) == filesRead.end())
-    filesRead.push_back(std::move(host));
-}
-
-void noteSource(std::string_view name) {
-  if (!mainSourceSeen) {
-    mainSourceSeen = true;
-    return;
-  }
-  noteRead(name);
-}
-
-constexpr RunObserver depsObserver = {
-    noteRead,    noteSource,  ignoreEvent,    ignoreEvent, ignoreStatement,
-    ignoreMatch, ignoreEvent, ignoreBodyLine, ignoreName,  ignoreName,
-    nullptr,
-};
-
+// Compiles with the streams thrown away; the platform keeps the record of
+// every file opened for reading.
 void compileForDeps(void* source) {
   beginDiscardedRun();
-  state.observer = &depsObserver;
+  forgetFilesRead();
   compileSource(*static_cast<const std::string*>(source));
 }
 
@@ -171,8 +148,17 @@ int runDeps(const std::vector<std::string>& arguments) {
   runOnLargeStack(compileForDeps, &operands[0], runStackSize);
   std::string rule = makeEscaped(hostFileName(operands[1])) + ": " +
                      makeEscaped(hostFileName(operands[0]));
-  for (const std::string& name : filesRead)
-    rule += " " + makeEscaped(name);
+  // The source is the rule's first prerequisite; each other file read, a
+  // definition or an include, follows in the order it was first read.
+  const std::string source = cutToLine(operands[0]);
+  bool sourceSeen = false;
+  for (const FileRead& file : filesRead()) {
+    if (!sourceSeen && file.name == source) {
+      sourceSeen = true;
+      continue;
+    }
+    rule += " " + makeEscaped(hostFileName(file.name));
+  }
   rule += "\n";
   if (ruleFile.empty())
     return writeStandardOutput(rule) ? 0 : 2;

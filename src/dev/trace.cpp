@@ -69,8 +69,6 @@ std::size_t ruleIndent() {
 
 // ---- the observer's calls ----
 
-void onDefinitionRead(std::string_view) {}
-
 void onSourceStarts(std::string_view name) {
   if (!trace.sources.empty()) {
     if (trace.json) {
@@ -308,9 +306,8 @@ void onRuntimeError(std::string_view operation, std::string_view name, int error
 }
 
 constexpr RunObserver traceObserver = {
-    onDefinitionRead, onSourceStarts,  onSourceEnds,     onLineStarts,    onStatementStarts,
-    onStatementMatched, onStatementEnds, onBodyLineStarts, onLineDiscarded, onNameMissing,
-    onCompileError,
+    onSourceStarts,  onSourceEnds,     onLineStarts,    onStatementStarts, onStatementMatched,
+    onStatementEnds, onBodyLineStarts, onLineDiscarded, onNameMissing,     onCompileError,
 };
 
 void compileTraced(void* source) {

@@ -211,7 +211,6 @@ std::string numberToText(std::int16_t number);
 // the run does; zarvo itself has none, and each place that tells costs it a
 // test of a null pointer. Every member is set but compileError.
 struct RunObserver {
-  void (*definitionRead)(std::string_view name);  // a definition file was opened
   void (*sourceStarts)(std::string_view name);    // a source file was opened, the main one or an include
   void (*sourceEnds)();                           // its last line has run
   void (*lineStarts)();  // sourceName, lineNumber and sourceLine hold the line about to run

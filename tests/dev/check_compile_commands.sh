@@ -102,6 +102,11 @@ build)
     cmp -s "$source.stripped" "$source.asm" || fail "$source: without its markers the output is not zarvo's"
     grep -q '^%line 1+0 lib.peb' "$source.marked" || [[ $source == hello ]] ||
       fail "$source: no marker for the included lib.peb"
+    # The markers that point back at the output give the next line its own number.
+    awk -v out="$source.marked" '{ sub(/\r$/, "") } $1 == "%line" && $3 == out { n++
+        if ($2 != (NR + 1) "+1") { print "line " NR ": " $0; bad = 1 } }
+        END { exit bad || n != 2 }' "$source.marked" ||
+      fail "$source: the markers back at the output are not its own line numbers"
   done
   [[ ! -e 'code.$$$' && ! -e 'data.$$$' ]] || fail 'build left code.$$$ or data.$$$ behind'
   ;;
