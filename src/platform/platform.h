@@ -117,13 +117,6 @@ void openTextFile(TextFile& file, std::string_view name);
 bool tryOpenTextFile(TextFile& file, std::string_view name);
 // Creates (truncates) for writing; a failure is a run-time error.
 void createTextFile(TextFile& file, std::string_view name);
-// The same for a run's temporary file (code.$$$, data.$$$), open for reading
-// back too, and never through a symbolic link: a link in its place is
-// run-time error ELOOP. Runs in one folder take turns: this waits, printing
-// nothing, until no other run holds the file, and holds it until it is closed
-// or the process ends. Whoever holds both takes data.$$$ first, so two runs
-// never wait for each other.
-void createTemporaryFile(TextFile& file, std::string_view name);
 // Creates for writing a file that may already hold an earlier version of
 // what is written (an output that cannot be replaced by another file): its
 // bytes are overwritten in place instead of being thrown away first, which
@@ -150,24 +143,6 @@ void closeTextFile(TextFile& file);
 // Writes what is buffered, ignoring failures: used on the way out after an error.
 void flushQuietly(TextFile& file);
 void deleteFile(std::string_view name);
-// Whether both names exist and name the same file.
-bool sameFile(std::string_view first, std::string_view second);
-
-// A file the run opened for reading: the name as it was given, and the file
-// it named then.
-struct FileRead {
-  std::string name;      // exactly as given to the open (a "\" stays a "\")
-  std::uint64_t device;  // the host's device number of the file
-  std::uint64_t inode;   // its number on that device
-};
-// Every file opened for reading since the last forgetFilesRead (the source,
-// included sources, definitions, the catalog), each file once under the name
-// it was first opened by, in the order first opened.
-const std::vector<FileRead>& filesRead();
-void forgetFilesRead();
-// Whether the name stands for one of filesRead (links followed, so links and
-// other spellings of the same file count).
-bool isFileRead(std::string_view name);
 
 // Reads the next line into `line` without its line end (CR LF, LF or CR),
 // cut to maxLineLength. Returns false at the end of the file.
@@ -201,6 +176,35 @@ void copyRemainingBytes(TextFile& from, TextFile& to);
 
 // Standard output as a text file: screens, traces, reports.
 extern TextFile standardOutput;
+
+// ---- run_files.cpp ----
+
+// Creates for writing a run's temporary file (code.$$$, data.$$$), open for reading
+// back too, and never through a symbolic link: a link in its place is
+// run-time error ELOOP. Runs in one folder take turns: this waits, printing
+// nothing, until no other run holds the file, and holds it until it is closed
+// or the process ends. Whoever holds both takes data.$$$ first, so two runs
+// never wait for each other.
+void createTemporaryFile(TextFile& file, std::string_view name);
+// Whether both names exist and name the same file.
+bool sameFile(std::string_view first, std::string_view second);
+// A file the run opened for reading: the name as it was given, and the file
+// it named then.
+struct FileRead {
+  std::string name;      // exactly as given to the open (a "\" stays a "\")
+  std::uint64_t device;  // the host's device number of the file
+  std::uint64_t inode;   // its number on that device
+};
+// Every file opened for reading since the last forgetFilesRead (the source,
+// included sources, definitions, the catalog), each file once under the name
+// it was first opened by, in the order first opened.
+const std::vector<FileRead>& filesRead();
+void forgetFilesRead();
+// Whether the name stands for one of filesRead (links followed, so links and
+// other spellings of the same file count).
+bool isFileRead(std::string_view name);
+// Adds a file just opened for reading to filesRead.
+void recordFileRead(std::string_view name, std::uint64_t device, std::uint64_t inode);
 
 // ---- output_file.cpp ----
 
