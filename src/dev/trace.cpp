@@ -5,7 +5,6 @@
 #include "platform/platform.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -294,13 +293,7 @@ void onRuntimeError(std::string_view operation, std::string_view name, int error
     addJsonString(event, "name", name);
     emit(finishJson(event));
   } else {
-    std::string report = "Runtime error " + std::to_string(errorNumber) + ": cannot ";
-    report.append(operation);
-    report += " '";
-    report.append(name);
-    report += "': ";
-    report += std::strerror(errorNumber);
-    emit(report);
+    emit(runtimeErrorReport(operation, name, errorNumber));
   }
   flushTrace();
 }

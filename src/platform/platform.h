@@ -233,6 +233,9 @@ void removeUnfinishedOutput();
 // Nothing is cleaned up, but what the streams hold is flushed so no line is lost.
 [[noreturn]] void reportRuntimeError(std::string_view operation, std::string_view name,
                                      int errorNumber);
+// "Runtime error N: cannot OP 'NAME': TEXT", without a line end.
+std::string runtimeErrorReport(std::string_view operation, std::string_view name,
+                               int errorNumber);
 // The files whose pending lines must still reach the disk when the run ends early.
 void registerFileToFlush(TextFile* file);
 // A file of overwriteTextFile, cut to what was written if the run ends early.

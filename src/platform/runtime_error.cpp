@@ -69,15 +69,20 @@ void registerFileToFlush(TextFile* file) {
     reporting = false;
     exitProcess(errorNumber);
   }
+  writeLine(standardOutput, runtimeErrorReport(operation, name, errorNumber));
+  reporting = false;
+  exitProcess(errorNumber);
+}
+
+std::string runtimeErrorReport(std::string_view operation, std::string_view name,
+                               int errorNumber) {
   std::string report = "Runtime error " + std::to_string(errorNumber) + ": cannot ";
   report.append(operation);
   report += " '";
   report.append(name);
   report += "': ";
   report += std::strerror(errorNumber);
-  writeLine(standardOutput, report);
-  reporting = false;
-  exitProcess(errorNumber);
+  return report;
 }
 
 void reportAllocationFailures() {
