@@ -42,7 +42,11 @@ zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog changelo
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
 install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} PATTERN ".git*" EXCLUDE)
+# Only the examples' own files: what a run in the source tree left there
+# (an .asm, code.$$$) is no part of them.
+install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
+        PATTERN "*.md" PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out"
+        PATTERN "*.exit" PATTERN "cats.en")
 
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES completions/zarvo DESTINATION ${completions})
