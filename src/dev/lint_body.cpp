@@ -115,6 +115,16 @@ void checkNumberedCapture(const BodyLine& line, std::size_t percent, const Captu
                                               "; " + std::string(effect));
 }
 
+// "!s %N" and "&gt %N" read the capture number after the line's first "%".
+void checkPercentOperand(const BodyLine& line, const CaptureCount& count,
+                         std::string_view withoutPercent, std::string_view effect) {
+  const std::size_t percent = line.text.find('%', line.first);
+  if (percent == std::string_view::npos)
+    line.report(LintClass::captureNumber, std::string(withoutPercent));
+  else
+    checkNumberedCapture(line, percent, count, effect);
+}
+
 // !cN ...: the digit right after "c" names the capture holding the procedure.
 void checkCallCapture(const BodyLine& line, const CaptureCount& count) {
   const char digit = line.at(2);
@@ -144,12 +154,8 @@ void checkDirective(const BodyLine& line, const CaptureCount& count) {
     return;
   }
   if (letter == 's') {
-    const std::size_t percent = line.text.find('%', line.first);
-    if (percent == std::string_view::npos)
-      line.report(LintClass::captureNumber,
-                  "'!s' needs '%N' to name a capture; the line does nothing");
-    else
-      checkNumberedCapture(line, percent, count, "the line does nothing");
+    checkPercentOperand(line, count, "'!s' needs '%N' to name a capture; the line does nothing",
+                        "the line does nothing");
     return;
   }
   // The string-constant line is not substituted; its "%" stands in fourth place.
@@ -197,12 +203,9 @@ bool checkControlLine(const BodyLine& line, const CaptureCount& count) {
     if (letter == 'j')
       return true;
     if (letter == 't') {
-      const std::size_t percent = line.text.find('%', line.first);
-      if (percent == std::string_view::npos)
-        line.report(LintClass::captureNumber,
-                    "'&gt' needs '%N' to name a capture; the line is error 3 when it runs");
-      else
-        checkNumberedCapture(line, percent, count, "&gt looks up the empty name (error 7)");
+      checkPercentOperand(line, count,
+                          "'&gt' needs '%N' to name a capture; the line is error 3 when it runs",
+                          "&gt looks up the empty name (error 7)");
       return true;
     }
     break;
