@@ -34,6 +34,14 @@ std::pair<int, std::string> runInto(const char* name, Body body) {
   return {code, readScratchFile(name)};
 }
 
+// Directives and other control commands have targets of their own: only
+// emit, typed emit and "&+" lines are run.
+bool isEmitLine(const std::string& line) {
+  std::size_t first = line.find_first_not_of(' ');
+  return first == std::string::npos || line[first] == '+' || line[first] == '_' ||
+         (line[first] == '&' && first + 1 < line.size() && line[first + 1] == '+');
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,11 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!lines.empty() && bodyLines < 64) {
     std::size_t newline = lines.find('\n');
     std::string line(lines.substr(0, newline));
-    // Directives and other control commands have targets of their own.
-    std::size_t first = line.find_first_not_of(' ');
-    bool allowed = first == std::string::npos || line[first] == '+' || line[first] == '_' ||
-                   (line[first] == '&' && first + 1 < line.size() && line[first + 1] == '+');
-    if (allowed) {
+    if (isEmitLine(line)) {
       definition += line + "\n";
       ++bodyLines;
     }
@@ -78,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rules->rules.empty())
     return 0;
   const Rule& rule = rules->rules[0];
+  // A CR also ends a line, so the loader may read lines the filter never saw.
+  for (const std::string& line : rule.body)
+    if (!isEmitLine(line))
+      return 0;
   // Emit lines built straight into the stream's buffer must write exactly
   // what their plain substitution gives, and end in the same error.
   const auto [preparedCode, preparedText] =
