@@ -253,6 +253,14 @@ extern void (*exitHook)(int code);
 extern void (*runtimeErrorObserver)(std::string_view operation, std::string_view name,
                                     int errorNumber);
 
+// ---- web_host.cpp (the WebAssembly build only) ----
+
+// Linux's number for an error number of the WebAssembly host, whose C library
+// numbers errors otherwise: reports and exit codes are the native build's.
+int linuxErrorNumber(int hostErrorNumber);
+// The GNU C library's text for a Linux error number.
+std::string linuxErrorText(int linuxErrorNumber);
+
 // ---- environment.cpp ----
 
 // The value of an environment variable; empty when it is not set.

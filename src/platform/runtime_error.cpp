@@ -55,6 +55,9 @@ void registerFileToFlush(TextFile* file) {
 
 [[noreturn]] void reportRuntimeError(std::string_view operation, std::string_view name,
                                      int errorNumber) {
+#ifdef __EMSCRIPTEN__
+  errorNumber = linuxErrorNumber(errorNumber);
+#endif
   // A failure while the report itself is written cannot be reported again.
   static bool reporting = false;
   if (reporting) {
@@ -81,7 +84,11 @@ std::string runtimeErrorReport(std::string_view operation, std::string_view name
   report += " '";
   report.append(name);
   report += "': ";
+#ifdef __EMSCRIPTEN__
+  report += linuxErrorText(errorNumber);
+#else
   report += std::strerror(errorNumber);
+#endif
   return report;
 }
 

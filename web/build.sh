@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds the Zarvo playground into web/dist: zarvo, zarvo-dev and NASM in
+# WebAssembly (for the page and as Node commands), DOSBox from the npm package
+# emulators, and the page itself.
+#
+#   bash web/build.sh [BUILD_DIR]        (default: build-web)
+#
+# Needs emscripten, node-acorn and dpkg-dev from Debian and the npm packages of
+# web/package-lock.json. NASM comes from Debian's own source package, fetched
+# once with apt-get source into BUILD_DIR and built there; later builds reuse it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build=${1:-build-web}
+mkdir -p "$build"
+build=$(cd "$build" && pwd)
+dist=$root/web/dist
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# The NASM the page assembles with: Debian 12's, the same version as its
+# native nasm, so the .COM files are the same bytes.
+nasm_version=2.16.01-1
+nasm_dsc_sha256=99572a50bb99756ae6bdd19216403d095277550aedfa01fa7b4bb203d5beed15
+nasm_debian_sha256=b493a68a78e6087bcb106b4bc9f24dd411949ca94db717e5bad6297658eec71f
+nasm_orig_sha256=c77745f4802375efeee2ec5c0ad6b7f037ea9c87c92b149a9637ff099f162558
+
+# emscripten's optimiser needs Debian's acorn.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+for tool in em++ emcmake emconfigure emmake node npm; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "web/build.sh: $tool not found (apt-get install emscripten node-acorn nodejs npm)" >&2
+    exit 1
+  fi
+done
+
+# What every WebAssembly program of the playground is linked with: a fresh
+# instance per run (the program ends the run by exiting), memory that grows,
+# and a stack as deep as zarvo's nested includes and rule bodies can go.
+link_flags=(-O2 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=16MB -sINITIAL_MEMORY=32MB -sMODULARIZE=1
+  -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain)
+
+# Links one program twice from the same objects: for Node, on the real files
+# (NAME-node.cjs), and for the page, in memory (NAME-web.mjs). Both load
+# NAME.wasm, which is the same for the two.
+link_program() {
+  local name=$1
+  shift
+  em++ "${link_flags[@]}" -sEXPORT_NAME=create_"${name//-/_}" -sENVIRONMENT=node -sNODERAWFS=1 \
+    "$@" -o "$build/link/$name-node.cjs"
+  em++ "${link_flags[@]}" -sEXPORT_NAME=create_"${name//-/_}" -sENVIRONMENT=web,worker \
+    -sEXPORT_ES6=1 "$@" -o "$build/link/$name-web.mjs"
+  if ! cmp -s "$build/link/$name-node.wasm" "$build/link/$name-web.wasm"; then
+    echo "web/build.sh: the Node and page builds of $name differ" >&2
+    exit 1
+  fi
+  cp "$build/link/$name-node.wasm" "$dist/$name.wasm"
+  sed "s/$name-node\.wasm/$name.wasm/g" "$build/link/$name-node.cjs" >"$dist/$name-node.cjs"
+  sed "s/$name-web\.wasm/$name.wasm/g" "$build/link/$name-web.mjs" >"$dist/$name-web.mjs"
+}
+
+build_zarvo() {
+  emcmake cmake -S "$root" -B "$build/core" -DZARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build/core" -j "$jobs" --target zarvo_core zarvo_dev_core zarvo_dos_box
+  em++ -std=c++20 -O2 -I"$root/src" -c "$root/src/driver/main.cpp" -o "$build/core/zarvo_main.o"
+  em++ -std=c++20 -O2 -I"$root/src" -c "$root/src/dev/main.cpp" -o "$build/core/dev_main.o"
+  link_program zarvo "$build/core/zarvo_main.o" "$build/core/libzarvo_core.a"
+  link_program zarvo-dev "$build/core/dev_main.o" "$build/core/libzarvo_dev_core.a" \
+    "$build/core/libzarvo_dos_box.a" "$build/core/libzarvo_core.a"
+}
+
+# A deb-src entry beside each deb entry of the release, so that apt-get
+# source finds the package where the binary packages come from.
+add_source_entry() {
+  local list=/etc/apt/sources.list.d/zarvo-playground-src.sources
+  local codename
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  if [ "$(id -u)" != 0 ]; then
+    echo "web/build.sh: apt-get source nasm needs a deb-src entry for $codename main;" \
+      "run this once as root to add it" >&2
+    exit 1
+  fi
+  local uris
+  uris=$(awk -v suite="$codename" '
+    /^Types:/ { deb = ($0 ~ /[ \t]deb([ \t]|$)/) }
+    /^URIs:/ { uri = $2 }
+    /^Suites:/ { if (deb && $0 ~ ("[ \t]" suite "([ \t]|$)")) print uri }' \
+    /etc/apt/sources.list.d/*.sources 2>/dev/null | sort -u | tr '\n' ' ')
+  if [ -z "$uris" ] && [ -f /etc/apt/sources.list ]; then
+    uris=$(awk -v suite="$codename" '$1 == "deb" && $3 == suite { print $2 }' \
+      /etc/apt/sources.list | sort -u | tr '\n' ' ')
+  fi
+  if [ -z "$uris" ]; then
+    echo "web/build.sh: no deb entry for $codename found to add a deb-src entry beside" >&2
+    exit 1
+  fi
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: %s\n' \
+    "$uris" "$codename" /usr/share/keyrings/debian-archive-keyring.gpg >"$list"
+  apt-get update -q >/dev/null
+}
+
+check_sha256() {
+  local file=$1 expected=$2
+  if [ "$(sha256sum "$file" | cut -d' ' -f1)" != "$expected" ]; then
+    echo "web/build.sh: $file is not the pinned nasm $nasm_version (sha256 differs)" >&2
+    exit 1
+  fi
+}
+
+fetch_nasm() {
+  local source=$build/nasm-source
+  if [ -f "$source/fetched" ]; then
+    return
+  fi
+  rm -rf "$source" && mkdir -p "$source"
+  if ! (cd "$source" && apt-get source --download-only "nasm=$nasm_version" >/dev/null 2>&1); then
+    add_source_entry
+    (cd "$source" && apt-get source --download-only "nasm=$nasm_version" >/dev/null)
+  fi
+  check_sha256 "$source/nasm_$nasm_version.dsc" "$nasm_dsc_sha256"
+  check_sha256 "$source/nasm_${nasm_version%-*}.orig.tar.xz" "$nasm_orig_sha256"
+  check_sha256 "$source/nasm_$nasm_version.debian.tar.xz" "$nasm_debian_sha256"
+  (cd "$source" && dpkg-source --no-check -x "nasm_$nasm_version.dsc" nasm >/dev/null)
+  touch "$source/fetched"
+}
+
+build_nasm() {
+  fetch_nasm
+  local tree=$build/nasm-source/nasm
+  if [ ! -f "$tree/built" ]; then
+    # Without --host, configure tries to run what it compiles.
+    (cd "$tree" && emconfigure ./configure --host=wasm32-unknown-emscripten >/dev/null &&
+      emmake make -j "$jobs" nasm >/dev/null)
+    touch "$tree/built"
+  fi
+  link_program nasm "$tree/asm/nasm.o" "$tree/libnasm.a"
+}
+
+build_page() {
+  (cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
+  node web/tools/make_examples.mjs "$root/examples" "$root/cats.en" >"$dist/examples.json"
+  (cd web && npx esbuild src/app.js --bundle --format=esm --minify --sourcemap \
+    --outfile="$dist/app.js" --log-level=warning)
+  cp web/src/index.html web/src/style.css "$dist/"
+  cp web/src/zarvo.mjs web/src/nasm.mjs web/src/zarvo-dev.mjs web/src/node_command.mjs "$dist/"
+  local emulators=web/node_modules/emulators/dist
+  mkdir -p "$dist/emulators"
+  cp "$emulators/emulators.js" "$emulators/wdosbox.js" "$emulators/wdosbox.wasm" "$dist/emulators/"
+  mkdir -p "$dist/licences"
+  cp packaging/debian/copyright "$dist/licences/zarvo.txt"
+  cp "$build/nasm-source/nasm/LICENSE" "$dist/licences/nasm.txt"
+  cp web/node_modules/emulators/LICENSE "$dist/licences/emulators.txt"
+  cp web/node_modules/@codemirror/view/LICENSE "$dist/licences/codemirror.txt"
+  cp web/node_modules/fflate/LICENSE "$dist/licences/fflate.txt"
+}
+
+rm -rf "$dist" "$build/link"
+mkdir -p "$dist" "$build/link"
+build_zarvo
+build_nasm
+build_page
+echo "web/build.sh: the playground is in web/dist (serve it with: node web/serve.mjs)"
