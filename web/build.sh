@@ -4,7 +4,7 @@
 # WebAssembly (for the page and as Node commands), DOSBox from the npm package
 # emulators, and the page itself.
 #
-#   bash web/build.sh [BUILD_DIR]        (default: build-web)
+#   bash web/build.sh [BUILD_DIR [DIST_DIR]]   (default: build-web, web/dist)
 #
 # Needs emscripten, node-acorn and dpkg-dev from Debian and the npm packages of
 # web/package-lock.json. NASM comes from Debian's own source package, fetched
@@ -15,7 +15,9 @@ root=$PWD
 build=${1:-build-web}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
-dist=$root/web/dist
+dist=${2:-$root/web/dist}
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 
 # The NASM the page assembles with: Debian 12's, the same version as its
@@ -140,8 +142,9 @@ build_nasm() {
 build_page() {
   (cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
   node web/tools/make_examples.mjs "$root/examples" "$root/cats.en" >"$dist/examples.json"
+  # The page's glue of the three programs is bundled from where it was linked.
   (cd web && npx esbuild src/app.js --bundle --format=esm --minify --sourcemap \
-    --outfile="$dist/app.js" --log-level=warning)
+    --alias:programs="$dist" --outfile="$dist/app.js" --log-level=warning)
   cp web/src/index.html web/src/style.css "$dist/"
   cp web/src/zarvo.mjs web/src/nasm.mjs web/src/zarvo-dev.mjs web/src/node_command.mjs "$dist/"
   local emulators=web/node_modules/emulators/dist
@@ -155,9 +158,9 @@ build_page() {
   cp web/node_modules/fflate/LICENSE "$dist/licences/fflate.txt"
 }
 
-rm -rf "$dist" "$build/link"
+rm -rf "$build/link"
 mkdir -p "$dist" "$build/link"
 build_zarvo
 build_nasm
 build_page
-echo "web/build.sh: the playground is in web/dist (serve it with: node web/serve.mjs)"
+echo "web/build.sh: the playground is in $dist (serve it with: node web/serve.mjs 8080 $dist)"

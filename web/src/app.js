@@ -317,6 +317,8 @@ function linkFromSource(file, state) {
       lines.push(i + 1);
   });
   showLinked(page.asmView, lines);
+  if (lines.length > 0)
+    page.asmView.dispatch({ effects: EditorView.scrollIntoView(page.asmView.state.doc.line(lines[0]).from, { y: 'nearest' }) });
   const view = page.files.get(file);
   if (view !== undefined)
     showLinked(view, lines.length > 0 ? [line] : []);
@@ -501,6 +503,7 @@ window.zarvo = {
     return { program: result.program, output: result.output, outputBytes: result.outputBytes, report: result.report, exitCode: result.exitCode, com: result.com, nasm: result.nasm };
   },
   run,
+  assembly: () => page.asmView.state.doc.toString(),
   lint: async () => (await page.analysis)?.lint ?? [],
   analysis: () => page.analysis,
   shareLink,

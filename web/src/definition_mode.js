@@ -23,7 +23,7 @@ function bodyClassLetter(stream, kind) {
     return 'keyword';
   }
   stream.next();
-  return 'special';
+  return 'string.special';
 }
 
 // %%, %0, %1..%9 and %Nd are forms of substitution; % and anything else is a mistake.

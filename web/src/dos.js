@@ -79,7 +79,8 @@ function showScreen(ci, canvas) {
 export async function runInDos(emulators, com, { canvas = null, timeoutMilliseconds = 60000 } = {}) {
   const ci = await emulators.dosboxWorker([
     { dosboxConf, jsdosConf: { version: '8' } },
-    { path: 'PROG.COM', contents: com },
+    // The package hands these to its worker, which takes the buffers away.
+    { path: 'PROG.COM', contents: com.slice() },
     { path: 'RUN.BAT', contents: encoder.encode(runBatch()) },
   ]);
   if (canvas !== null)

@@ -4,9 +4,9 @@
 // instance of its module, so a program that ends the process (zarvo's error
 // path) ends only that run, and no run sees what an earlier one left.
 
-import createZarvo from '../dist/zarvo-web.mjs';
-import createZarvoDev from '../dist/zarvo-dev-web.mjs';
-import createNasm from '../dist/nasm-web.mjs';
+import createZarvo from 'programs/zarvo-web.mjs';
+import createZarvoDev from 'programs/zarvo-dev-web.mjs';
+import createNasm from 'programs/nasm-web.mjs';
 
 const factories = { zarvo: createZarvo, 'zarvo-dev': createZarvoDev, nasm: createNasm };
 
