@@ -202,7 +202,9 @@ async function compile() {
   const files = getFiles();
   const program = page.program;
   const asmName = outputName(program);
+  const started = performance.now();
   const zarvo = await runProgram(page.programs, 'zarvo', [program, asmName], files);
+  const compiled = performance.now();
   const outputBytes = zarvo.readFile(asmName);
   const result = {
     program,
@@ -220,6 +222,7 @@ async function compile() {
     result.nasm = { exitCode: nasm.exitCode, messages: text(nasm.stdout) + text(nasm.stderr) };
     result.com = nasm.exitCode === 0 ? nasm.readFile(comName) : null;
   }
+  result.milliseconds = { zarvo: compiled - started, nasm: performance.now() - compiled };
   page.last = result;
   showCompile(result);
   page.analysis = analyse(files, program, result);
@@ -500,7 +503,7 @@ window.zarvo = {
   openExample,
   compile: async () => {
     const result = await compile();
-    return { program: result.program, output: result.output, outputBytes: result.outputBytes, report: result.report, exitCode: result.exitCode, com: result.com, nasm: result.nasm };
+    return { program: result.program, output: result.output, outputBytes: result.outputBytes, report: result.report, exitCode: result.exitCode, com: result.com, nasm: result.nasm, milliseconds: result.milliseconds };
   },
   run,
   assembly: () => page.asmView.state.doc.toString(),

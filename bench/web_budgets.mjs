@@ -1,0 +1,129 @@
+// SPDX-License-Identifier: MIT
+// The playground's budgets, measured in headless Chromium on this machine
+// against a site built by web/build.sh and served on 127.0.0.1:
+//   node bench/web_budgets.mjs [DIST] [RUNS]     (default web/dist, 7 runs)
+// - the page and its WebAssembly ready (window.zarvo.ready: the modules
+//   compiled, the first compile shown), each time in a fresh browser context;
+// - each Pebble sample compiled and assembled after an edit (compile());
+// - the first program output after Run on a fresh page, DOSBox start included;
+// - what the page transfers (everything it fetches, a run included), raw and
+//   compressed with gzip -9 and brotli.
+import { existsSync, readdirSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { gzipSync, brotliCompressSync, constants } from 'node:zlib';
+
+const root = new URL('../', import.meta.url);
+const dist = process.argv[2] ?? new URL('web/dist/', root).pathname;
+const runs = Number(process.argv[3] ?? 7);
+const require = createRequire(new URL('web/package.json', root));
+const { chromium } = require('playwright-core');
+const { startServer } = await import(new URL('web/serve.mjs', root));
+
+const chromiumPath = process.env.CHROMIUM ||
+  (process.env.PATH ?? '').split(':').map((folder) => join(folder, 'chromium')).find(existsSync);
+if (chromiumPath === undefined) {
+  console.error('chromium not found on PATH (apt-get install chromium)');
+  process.exit(2);
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.floor(sorted.length / 2)];
+};
+const ms = (value) => `${value.toFixed(1)} ms`;
+
+const { server, url } = await startServer(dist, 0);
+const browser = await chromium.launch({
+  executablePath: chromiumPath,
+  chromiumSandbox: process.getuid?.() !== 0,
+  args: ['--disable-gpu', '--disable-quic', '--disable-sync'],
+});
+
+async function freshPage() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  return { context, page };
+}
+
+try {
+  const ready = [];
+  const firstOutput = [];
+  const fromNavigation = [];
+  for (let i = 0; i < runs; ++i) {
+    const { context, page } = await freshPage();
+    const start = Date.now();
+    await page.goto(url);
+    await page.evaluate(() => window.zarvo.ready);
+    ready.push(Date.now() - start);
+    const ran = await page.evaluate(async () => {
+      const t = performance.now();
+      const result = await window.zarvo.run();
+      return { time: performance.now() - t, output: result.output };
+    });
+    if (!ran.output.includes('Hello, world!'))
+      throw new Error(`the first run printed ${JSON.stringify(ran.output)}`);
+    firstOutput.push(ran.time);
+    fromNavigation.push(Date.now() - start);
+    await context.close();
+  }
+
+  const { context, page } = await freshPage();
+  const transferred = new Map();
+  page.on('response', async (response) => {
+    try {
+      transferred.set(response.url(), await response.body());
+    } catch {
+      // A redirect or an aborted request has no body.
+    }
+  });
+  await page.goto(url);
+  await page.evaluate(() => window.zarvo.ready);
+  await page.evaluate(() => window.zarvo.run());
+  const samples = await page.evaluate(() => window.zarvo.examples().languages.find((l) => l.name === 'pebble').programs);
+  const compileTimes = {};
+  for (const sample of samples) {
+    compileTimes[sample] = await page.evaluate(async ({ sample, runs }) => {
+      window.zarvo.openExample(`pebble/${sample}`);
+      const files = window.zarvo.getFiles();
+      const times = [];
+      for (let i = 0; i < runs * 3; ++i) {
+        // An edit: one more empty line at the end, then back.
+        files[sample] = files[sample] + (i % 2 === 0 ? '\n' : '');
+        window.zarvo.setFiles(files, sample);
+        // The analysis of the edit before is done, as after a pause in typing.
+        await window.zarvo.analysis();
+        const t = performance.now();
+        const result = await window.zarvo.compile();
+        times.push(performance.now() - t);
+        window.lastSplit = result.milliseconds;
+        if (result.exitCode !== 0 || result.com === null)
+          throw new Error(`${sample} did not compile and assemble`);
+      }
+      return times;
+    }, { sample, runs });
+  }
+  await context.close();
+
+  console.log(`Zarvo playground budgets (${runs} runs, medians; headless Chromium, 127.0.0.1)`);
+  console.log(`  page and WebAssembly ready:        ${ms(median(ready))}   (budget 2000 ms; max ${ms(Math.max(...ready))})`);
+  for (const [sample, times] of Object.entries(compileTimes))
+    console.log(`  ${sample.padEnd(14)} compiled+assembled: ${ms(median(times))}   (budget 50 ms; max ${ms(Math.max(...times))})`);
+  console.log(`  first program output after Run:   ${ms(median(firstOutput))}   (budget 3000 ms; max ${ms(Math.max(...firstOutput))})`);
+  console.log(`  first output from navigation:      ${ms(median(fromNavigation))}`);
+  let raw = 0;
+  let gzip = 0;
+  let brotli = 0;
+  for (const body of transferred.values()) {
+    raw += body.length;
+    gzip += gzipSync(body, { level: 9 }).length;
+    brotli += brotliCompressSync(body, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length;
+  }
+  const kB = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
+  console.log(`  transferred (${transferred.size} files, a run included): ${kB(raw)} raw, ${kB(gzip)} gzip -9, ${kB(brotli)} brotli`);
+  const files = readdirSync(dist).length;
+  console.log(`  (the site folder holds ${files} entries; share links and the Node commands are not fetched by the page)`);
+} finally {
+  await browser.close();
+  server.close();
+}
