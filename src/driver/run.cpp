@@ -105,6 +105,7 @@ void beginRun() {
   state.stackSize = 2048;
   state.stringCounter = 0;
   state.labelCounter = 1;
+  state.bodiesLeft = bodiesPerSourceLine;
   state.variableList.assign(1, Variable{});
   state.typeList.assign(1, TypeAlias{});
 }

@@ -37,6 +37,7 @@ void compileSource(std::string_view givenName) {
     if (state.sourceName != name)
       state.sourceName = name;
     state.lineNumber = ++lineCounter;
+    state.bodiesLeft += state.bodiesPerLine;
     state.sourceLine = line;
     if (state.observer != nullptr)
       state.observer->lineStarts();

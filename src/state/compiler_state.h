@@ -228,6 +228,11 @@ struct RunObserver {
 
 constexpr std::size_t labelStackSize = 34;
 constexpr std::size_t definitionSlotCount = 4;
+// Rule bodies a run may start for each source line it reads, and once more
+// for the run itself: a body that runs two statements that each take it
+// again doubles the work per level, which the depth limit alone lets grow
+// past any disk. Real languages run a handful of bodies per line.
+constexpr std::uint64_t bodiesPerSourceLine = 100000;
 
 struct CompilerState {
   std::uint16_t stackSize = 0;     // operand of the output's "resb" line
@@ -254,6 +259,8 @@ struct CompilerState {
   std::array<DefinitionSlot, definitionSlotCount> definitionTable;  // loaded definitions
   std::uint16_t compileDepth = 0;  // source files being compiled, the main file included
   std::uint16_t bodyDepth = 0;     // rule bodies running inside one another
+  std::uint64_t bodiesLeft = bodiesPerSourceLine;     // rule bodies the run may still start
+  std::uint64_t bodiesPerLine = bodiesPerSourceLine;  // added to bodiesLeft per source line read
   const RunObserver* observer = nullptr;  // told what the run does; none in zarvo
 };
 
