@@ -4,8 +4,8 @@
 #
 #   check_compile_commands.sh ZARVO ZARVO_DEV CASE
 #
-# CASE is one of trace, trace-errors, build, build-nasm, deps, run,
-# run-missing-tool. Cases that need nasm or dosbox say so and pass when
+# CASE is one of trace, trace-errors, trace-limits, build, build-nasm, deps,
+# run, run-missing-tool. Cases that need nasm or dosbox say so and pass when
 # either is missing.
 set -euo pipefail
 
@@ -91,6 +91,30 @@ trace-errors)
   expect_exit 2 "a missing source"
   grep -qx "Runtime error 2: cannot open 'missing.lang': No such file or directory" "$scratch/out" ||
     fail "no run-time error report for a missing source"
+  ;;
+trace-limits)
+  # A run-time error ends the trace with the report and the statements that
+  # were running: here the rule that doubles its work past the bodies one
+  # line may run, and an include of a file that is not there.
+  mkdir "$scratch/w"
+  cp "$here"/trace/{dbl.def,deep.dbl,lang.def} "$scratch/w/"
+  cd "$scratch/w"
+  run "$dev" trace deep.dbl
+  expect_exit 40 "a doubling rule"
+  tail -n 22 "$scratch/out" >"$scratch/tail"
+  cmp -s "$scratch/tail" "$expected/doubling-tail.txt" ||
+    { diff "$expected/doubling-tail.txt" "$scratch/tail" >&2 || true; fail "the doubling trace ends otherwise"; }
+  run "$dev" trace --json deep.dbl
+  expect_exit 40 "a doubling rule in JSON"
+  tail -n 1 "$scratch/out" >"$scratch/tail"
+  cmp -s "$scratch/tail" "$expected/doubling-error.jsonl" || fail "the JSON error event differs"
+  printf 'use gone.lang\n' >uses.lang
+  run "$dev" trace uses.lang
+  expect_exit 2 "an include of a missing file"
+  tail -n 2 "$scratch/out" >"$scratch/tail"
+  printf '%s\n' "Runtime error 2: cannot open 'gone.lang': No such file or directory" \
+    "  in statement 'use gone.lang'" | cmp -s - "$scratch/tail" ||
+    fail "the include's error does not name its statement: $(cat "$scratch/tail")"
   ;;
 build)
   copy_pebble
