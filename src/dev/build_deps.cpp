@@ -69,7 +69,7 @@ void markSourceStarts(std::string_view) { ++build.sourcesOpen; }
 // the program's source.
 void markLine() {
   const std::string marker =
-      "%line " + std::to_string(state.lineNumber) + "+0 " + state.sourceName;
+      "%line " + std::to_string(state.fullLineNumber) + "+0 " + state.sourceName;
   writeLine(state.codeFile, marker);
   writeLine(state.dataFile, marker);
 }

@@ -12,7 +12,7 @@ namespace {
 struct TracedStatement {
   std::string text;                  // the statement exactly as it was matched
   std::string source;                // the file of the source line it comes from
-  std::uint32_t line = 0;            // that source line's number
+  std::uint64_t line = 0;            // that source line's number, not wrapped at 65536
   std::uint32_t depth = 0;           // 0 for a source line's statements, +1 per generation
   const RuleSet* rules = nullptr;    // the rules it is matched against
   const Rule* rule = nullptr;        // the rule that took it, once matched
@@ -28,7 +28,7 @@ struct Trace {
   std::string sourceArgument;             // the SOURCE given, for errors before its first line
   std::string out;                        // what is still to be written to standard output
   std::vector<TracedStatement> running;   // the statements running inside one another
-  std::vector<std::pair<std::string, std::uint32_t>> sources;  // files being read, with the current line
+  std::vector<std::pair<std::string, std::uint64_t>> sources;  // files being read, with the current line
   std::string missingName;                // the name error 7 is about
   bool nameMissing = false;               // whether missingName is set
 };
@@ -89,7 +89,7 @@ void onSourceEnds() {
 
 void onLineStarts() {
   if (!trace.sources.empty())
-    trace.sources.back().second = state.lineNumber;
+    trace.sources.back().second = state.fullLineNumber;
   if (!trace.running.empty())
     trace.running.back().sawSourceLine = true;
 }
@@ -144,7 +144,7 @@ void onStatementMatched(const Rule& rule, const CaptureList& captures) {
     JsonObject event;
     addJsonString(event, "event", "statement");
     addJsonString(event, "source", statement.source);
-    addJsonNumber(event, "line", statement.line);
+    addJsonNumber(event, "line", static_cast<std::int64_t>(statement.line));
     addJsonNumber(event, "depth", statement.depth);
     addJsonString(event, "text", statement.text);
     addJsonString(event, "definition", statement.rules->name);
@@ -242,7 +242,7 @@ void showErrorAsJson(int number, const std::string* message) {
   addJsonNumber(event, "number", number);
   const TracedStatement* failed = trace.running.empty() ? nullptr : &trace.running.back();
   addJsonString(event, "source", failed != nullptr ? failed->source : trace.sourceArgument);
-  addJsonNumber(event, "line", failed != nullptr ? failed->line : 0);
+  addJsonNumber(event, "line", failed != nullptr ? static_cast<std::int64_t>(failed->line) : 0);
   addJsonString(event, "statement", failed != nullptr ? failed->text : "");
   addJsonValue(event, "message", message != nullptr ? jsonString(*message) : "null");
   addJsonValue(event, "chain", jsonChain());
@@ -307,7 +307,7 @@ void onRuntimeError(std::string_view operation, std::string_view name, int error
     addJsonString(event, "operation", operation);
     addJsonString(event, "name", name);
     addJsonString(event, "source", failed != nullptr ? failed->source : trace.sourceArgument);
-    addJsonNumber(event, "line", failed != nullptr ? failed->line : 0);
+    addJsonNumber(event, "line", failed != nullptr ? static_cast<std::int64_t>(failed->line) : 0);
     addJsonString(event, "statement", failed != nullptr ? failed->text : "");
     addJsonValue(event, "chain", jsonChain());
     emit(finishJson(event));

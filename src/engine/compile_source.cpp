@@ -22,7 +22,7 @@ void compileSource(std::string_view givenName) {
   if (state.compileDepth >= maxCompileDepth)
     reportRuntimeError("include", name, ELOOP);
   ++state.compileDepth;
-  std::uint16_t lineCounter = 0;
+  std::uint64_t lineCounter = 0;
   const RuleSet* rules = selectDefinition(name);
   TextFile source;
   openTextFile(source, name);
@@ -36,7 +36,8 @@ void compileSource(std::string_view givenName) {
     // Most lines find it as the line before left it.
     if (state.sourceName != name)
       state.sourceName = name;
-    state.lineNumber = ++lineCounter;
+    state.fullLineNumber = ++lineCounter;
+    state.lineNumber = static_cast<std::uint16_t>(lineCounter);
     state.bodiesLeft += state.bodiesPerLine;
     state.sourceLine = line;
     if (state.observer != nullptr)

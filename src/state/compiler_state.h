@@ -249,6 +249,7 @@ struct CompilerState {
   std::string sourceName;          // name of the source file of the current line, as given
   std::string sourceLine;          // text of the current source line
   std::uint16_t lineNumber = 0;    // number of the current line within sourceName, from 1
+  std::uint64_t fullLineNumber = 0;  // the same, not wrapped at 65536 (zarvo-dev shows it)
   std::uint16_t stringCounter = 0; // number of the next string-constant label
   std::uint16_t labelCounter = 0;  // number of the next generated label; 0 is never handed out
   const RuleSet* currentRules = nullptr;  // rules of the source file being read

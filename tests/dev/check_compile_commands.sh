@@ -4,9 +4,9 @@
 #
 #   check_compile_commands.sh ZARVO ZARVO_DEV CASE
 #
-# CASE is one of trace, trace-errors, trace-limits, build, build-nasm, deps,
-# run, run-missing-tool. Cases that need nasm or dosbox say so and pass when
-# either is missing.
+# CASE is one of trace, trace-errors, trace-limits, line-numbers, build,
+# build-nasm, deps, run, run-missing-tool. Cases that need nasm or dosbox
+# say so and pass when either is missing.
 set -euo pipefail
 
 if [[ $# -ne 3 ]]; then
@@ -115,6 +115,30 @@ trace-limits)
   printf '%s\n' "Runtime error 2: cannot open 'gone.lang': No such file or directory" \
     "  in statement 'use gone.lang'" | cmp -s - "$scratch/tail" ||
     fail "the include's error does not name its statement: $(cat "$scratch/tail")"
+  ;;
+line-numbers)
+  # zarvo-dev counts lines past 65535; zarvo's report keeps its 16-bit number.
+  copy_tiny_language
+  awk 'BEGIN { for (i = 1; i < 70003; i++) print "num " i; print "let total = 1" }' >long.lang
+  cp "$root/cats.en" .
+  run "$zarvo" long.lang long.asm
+  expect_exit 1 "error 7 on line 70003"
+  grep -qx $'  long.lang(4467): let total = 1\r' "$scratch/out" ||
+    fail "zarvo's report does not wrap the line number: $(cat -v "$scratch/out")"
+  run "$dev" trace long.lang
+  expect_exit 1 "trace of error 7 on line 70003"
+  grep -q '^long.lang:70003: error: ' "$scratch/out" || fail "trace does not name line 70003"
+  grep -qx "long.lang:65536: 'num 65536'" "$scratch/out" || fail "trace does not name line 65536"
+  run "$dev" trace --json long.lang
+  grep -q '"event":"error","number":7,"source":"long.lang","line":70003,' "$scratch/out" ||
+    fail "the JSON error does not name line 70003"
+  head -n 70002 long.lang >fine.lang
+  run "$dev" build fine.lang fine.asm
+  expect_exit 0 "build of 70002 lines"
+  # One marker per line in each stream, numbered on past 65535.
+  diff <(grep -a '^%line [0-9]*+0 fine.lang' fine.asm | cut -d ' ' -f 2) \
+    <(seq 70002 | sed 's/$/+0/'; seq 70002 | sed 's/$/+0/') >/dev/null ||
+    fail "the markers are not numbered 1 to 70002 in each stream"
   ;;
 build)
   copy_pebble
