@@ -39,6 +39,8 @@ void copyIntoOutput(TextFile& file) {
 }
 
 void writeOutput() {
+  // Before anything looks at the file the name names: cut, it names another.
+  refuseLongName("create", state.outputName);
   // Creating the output over a temporary file would empty it before it is
   // copied, and deleting it would then take the output away.
   if (sameFile(state.outputName, state.codeFile.name) ||
@@ -81,7 +83,7 @@ void startRun(const std::vector<std::string>& arguments) {
   createTemporaryFile(state.codeFile, "code.$$$");
   registerFileToFlush(&state.dataFile);
   registerFileToFlush(&state.codeFile);
-  state.outputName = cutToLine(arguments[2]);
+  state.outputName = arguments[2];
 }
 
 void finishRun() {

@@ -17,7 +17,8 @@ void writeSourceComment(std::string_view line) {
 }  // namespace
 
 void compileSource(std::string_view givenName) {
-  // A file name is a line text like any other.
+  // A file name is held as a line text like any other; one cut to fit is
+  // refused where it would be opened.
   const std::string name = cutToLine(givenName);
   if (state.compileDepth >= maxCompileDepth)
     reportRuntimeError("include", name, ELOOP);
@@ -25,6 +26,7 @@ void compileSource(std::string_view givenName) {
   std::uint64_t lineCounter = 0;
   const RuleSet* rules = selectDefinition(name);
   TextFile source;
+  refuseLongName("open", givenName);
   openTextFile(source, name);
   if (state.observer != nullptr)
     state.observer->sourceStarts(name);

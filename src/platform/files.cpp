@@ -150,6 +150,11 @@ std::string hostFileName(std::string_view name) {
   return host;
 }
 
+void refuseLongName(std::string_view operation, std::string_view name) {
+  if (name.size() > maxLineLength)
+    reportRuntimeError(operation, name.substr(0, maxLineLength), ENAMETOOLONG);
+}
+
 bool tryOpenTextFile(TextFile& file, std::string_view name) {
   struct stat info {};
   int descriptor = openForReading(name, info);

@@ -169,6 +169,7 @@ int createUnfinished(const std::string& prefix) {
 }  // namespace
 
 void createOutputFile(TextFile& file, std::string_view name) {
+  refuseLongName("create", name);
   const std::string host = hostFileName(name);
   // Opened, not created, to learn what is there: a file it may not write, a
   // folder and the like are refused as a creation would refuse them.

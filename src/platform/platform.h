@@ -110,6 +110,10 @@ constexpr std::size_t maxLineLength = 255;
 
 // The host name of a file: every "\" becomes "/".
 std::string hostFileName(std::string_view name);
+// A name longer than a line text, which the run holds cut to one and which
+// would thus open another file, ends the run as that operation failing with
+// ENAMETOOLONG, naming it as cut.
+void refuseLongName(std::string_view operation, std::string_view name);
 
 // Opens for reading; a failure is a run-time error (exit with errno).
 void openTextFile(TextFile& file, std::string_view name);
@@ -216,7 +220,7 @@ void recordFileRead(std::string_view name, std::uint64_t device, std::uint64_t i
 // The new file keeps the old one's permission bits; a symbolic link is
 // followed to the file it points to, so it stays a link. Devices and pipes
 // are written directly, and so, in place, is an existing file in a folder
-// that takes no new file.
+// that takes no new file. A name too long to be a line text is refused.
 void createOutputFile(TextFile& file, std::string_view name);
 // Finds room at once for `bytes` more bytes of a temporary output, which is
 // quicker than finding it as they come; what is left over is given back when
