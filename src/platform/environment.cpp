@@ -1,11 +1,25 @@
 #include "platform/platform.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 std::string environmentVariable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+void holdStandardDescriptors() {
+  for (int number : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(number, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lowest free number, which is this one, as the lower ones are held.
+    const int opened = ::open("/dev/null", number == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened != number)
+      reportRuntimeError("open", "/dev/null", opened < 0 ? errno : EBADF);
+  }
 }
 
 namespace {

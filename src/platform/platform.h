@@ -261,6 +261,12 @@ extern void (*runtimeErrorObserver)(std::string_view operation, std::string_view
 
 // The value of an environment variable; empty when it is not set.
 std::string environmentVariable(const char* name);
+// Puts the null device on each of standard input, output and error that the
+// process was started with closed, so that no file it opens takes the number
+// and is then written as one of them. Opened against the descriptor's use,
+// so using it fails as it did while closed (writing the output to a closed
+// standard output is then a failed write, not a lost one).
+void holdStandardDescriptors();
 // Runs work(argument) on a thread with a stack of `stackBytes` and waits for
 // it to end; on this thread when no such thread can be made.
 void runOnLargeStack(void (*work)(void*), void* argument, std::size_t stackBytes);
