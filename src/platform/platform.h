@@ -261,6 +261,10 @@ extern void (*runtimeErrorObserver)(std::string_view operation, std::string_view
 
 // The value of an environment variable; empty when it is not set.
 std::string environmentVariable(const char* name);
+// The folder of the running program's own file, from the system's record of
+// it (so a moved installation still finds what it installed); empty when the
+// system keeps none.
+std::string programFolder();
 // Puts the null device on each of standard input, output and error that the
 // process was started with closed, so that no file it opens takes the number
 // and is then written as one of them. Opened against the descriptor's use,
