@@ -113,12 +113,13 @@ build)
 build-nasm)
   command -v nasm >/dev/null || { echo "nasm not found: build-nasm skipped"; exit 0; }
   copy_pebble
-  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  # return outside a procedure compiles; NASM finds no frame for it
+  printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
   run "$dev" build broken.peb broken.asm
   expect_exit 0 "build broken.peb"
   nasm_status=0
   nasm -f bin -o broken.com broken.asm 2>"$scratch/nasm" || nasm_status=$?
-  [[ $nasm_status -ne 0 ]] || fail "nasm took a program that uses an undefined symbol"
+  [[ $nasm_status -ne 0 ]] || fail "nasm took a return outside a procedure"
   grep -q '^broken\.peb:3: error: ' "$scratch/nasm" ||
     { cat "$scratch/nasm" >&2; fail "nasm's message does not name broken.peb:3"; }
   ;;
@@ -159,7 +160,8 @@ run)
   expect_exit 0 "run from another folder"
   [[ -s kept/hello.asm && -s kept/hello.com && -e kept/dosbox.log ]] || fail "--keep kept $(ls kept)"
   cd w
-  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  # return outside a procedure compiles; NASM finds no frame for it
+  printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
   run "$dev" run broken.peb
   expect_exit 125 "a program NASM rejects"
   grep -q '^broken\.peb:3: error: ' "$scratch/err" || fail "NASM's message does not name broken.peb:3"
