@@ -101,11 +101,24 @@ SAME = [
     ("blanks inside an expression",
      [USE, "var x: int", "x :=   ( 1  +  2 )  *   3", "print x", "end."],
      [USE, "var x: int", "x := (1 + 2) * 3", "print x", "end."]),
+    ("demo: tab-indented lines",
+     ["use greetings.demo", "\tsay hello", " \tsay bye", "exit"],
+     ["use greetings.demo", "say hello", "say bye", "exit"]),
+    ("demo: a second use of the same file",
+     ["use greetings.demo", "use greetings.demo", "say hello", "exit"],
+     None),
     ("one semicolon in a comment",
      [USE, "-- first; second", "end."],
      [USE, "-- first", "end."]),
 ]
 
+
+# The demo language, reviewed the same way: (name, error, line, program).
+DEMO_MISTAKES = [
+    ("demo: misspelt say", 5, 2, ["message hi Hi.", "sya hi", "exit"]),
+    ("demo: say of an unknown message", 7, 2, ["message hi Hi.", "say ho", "exit"]),
+    ("demo: tab-indented misspelt statement", 5, 2, ["message hi Hi.", "\tsya hi", "exit"]),
+]
 
 # (name, program, extra files, what it prints, exit code): run in DOS with
 # --runner.
@@ -142,23 +155,26 @@ class Cases:
         self.failures += 1
         print("FAIL %s: %s" % (name, text))
 
-    def compile(self, scratch, name, lines, output="prog.asm", files=None):
-        folder = os.path.join(scratch, name.replace(" ", "_"))
+    def compile(self, scratch, name, lines, output="prog.asm", files=None, source="prog.peb"):
+        folder = os.path.join(scratch, name.replace(" ", "_").replace(":", ""))
         os.makedirs(folder, exist_ok=True)
         for file in ("peb.def", "lib.peb"):
             shutil.copy(os.path.join(self.options.pebble, file), folder)
+        demo = os.path.join(self.options.pebble, os.pardir, "demo")
+        for file in ("demo.def", "greetings.demo"):
+            shutil.copy(os.path.join(demo, file), folder)
         shutil.copy(self.options.catalog, os.path.join(folder, "cats.en"))
-        for file, text in dict(files or {}, **{"prog.peb": lines}).items():
-            with open(os.path.join(folder, file), "w") as source:
-                source.write("\n".join(text) + "\n")
-        result = run([os.path.abspath(self.options.zarvo), "prog.peb", output], folder)
+        for file, text in dict(files or {}, **{source: lines}).items():
+            with open(os.path.join(folder, file), "w") as written:
+                written.write("\n".join(text) + "\n")
+        result = run([os.path.abspath(self.options.zarvo), source, output], folder)
         return folder, result
 
-    def mistake(self, scratch, name, number, line, lines):
-        folder, result = self.compile(scratch, name, lines)
+    def mistake(self, scratch, name, number, line, lines, source="prog.peb"):
+        folder, result = self.compile(scratch, name, lines, source=source)
         report = result.stdout.decode("latin-1").split("\r\n")
         expected = [self.messages["1.%d" % number],
-                    "  prog.peb(%d): %s" % (line, lines[line - 1] if line <= len(lines) else "")]
+                    "  %s(%d): %s" % (source, line, lines[line - 1] if line <= len(lines) else "")]
         if result.returncode != 1 or report[:2] != expected:
             self.fail(name, "expected error %d at line %d, got exit %d:\n%s"
                       % (number, line, result.returncode, "\n".join(report)))
@@ -166,16 +182,25 @@ class Cases:
             self.fail(name, "an output was written")
 
     def same(self, scratch, name, lines, plain):
+        """LINES compile to the bytes PLAIN compiles to; with no PLAIN, they
+        compile and (with --nasm) assemble without a message."""
+        source = "prog.demo" if name.startswith("demo:") else "prog.peb"
         outputs = []
         for label, program in (("", lines), (" plain", plain)):
-            folder, result = self.compile(scratch, name + label, program)
+            if program is None:
+                continue
+            folder, result = self.compile(scratch, name + label, program, source=source)
             if result.returncode != 0:
                 self.fail(name, "did not compile:\n" + result.stdout.decode("latin-1"))
                 return
             with open(os.path.join(folder, "prog.asm"), "rb") as output:
                 outputs.append(output.read())
-        if outputs[0] != outputs[1]:
+        if plain is not None and outputs[0] != outputs[1]:
             self.fail(name, "the output differs from the plain program's")
+        if plain is None and self.options.nasm:
+            nasm = run([self.options.nasm, "-f", "bin", "-w-all", "prog.asm", "-o", "prog.com"], folder)
+            if nasm.returncode != 0 or nasm.stdout:
+                self.fail(name, "NASM refused it:\n" + nasm.stdout.decode("latin-1"))
 
     def frame_check(self, scratch):
         """Without end. the program would run into its data: the output frame
@@ -208,6 +233,8 @@ class Cases:
         with tempfile.TemporaryDirectory(prefix="pebble_mistakes.") as scratch:
             for name, number, line, lines in MISTAKES:
                 self.mistake(scratch, name, number, line, lines)
+            for name, number, line, lines in DEMO_MISTAKES:
+                self.mistake(scratch, name, number, line, lines, source="prog.demo")
             for name, lines, plain in SAME:
                 self.same(scratch, name, lines, plain)
             if self.options.nasm:
@@ -215,7 +242,7 @@ class Cases:
             if self.options.runner:
                 for case in RUNS:
                     self.runs(scratch, *case)
-        total = (len(MISTAKES) + len(SAME) + (1 if self.options.nasm else 0)
+        total = (len(MISTAKES) + len(DEMO_MISTAKES) + len(SAME) + (1 if self.options.nasm else 0)
                  + (len(RUNS) if self.options.runner else 0))
         print("%d cases: %s" % (total, "%d failed" % self.failures if self.failures else "all as expected"))
         return 1 if self.failures else 0
