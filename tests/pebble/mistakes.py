@@ -5,7 +5,8 @@
     mistakes.py --zarvo ZARVO --pebble DIR --catalog CATS [--nasm NASM]
                 [--runner DOS_BOX_RUN]
 
-Each case is a program with one mistake. zarvo must stop with the catalog's
+Each case is a program with one mistake (also in the demo language, and in
+tests/pebble/idioms/idm.def, the idioms docs/definition-files.md teaches). zarvo must stop with the catalog's
 text for the expected error number, name the expected line, exit with 1 and
 write no output, so that nothing is ever assembled. A second table holds
 programs that look wrong but are Pebble, and must compile to the same output
@@ -120,6 +121,25 @@ DEMO_MISTAKES = [
     ("demo: tab-indented misspelt statement", 5, 2, ["message hi Hi.", "\tsya hi", "exit"]),
 ]
 
+# The idioms the guide teaches, in tests/pebble/idioms/idm.def: (name,
+# program, the code lines it must write, or the line of its error 5).
+IDIOMS = [
+    ("idiom: a chain runs left to right", ["calc a - b + c", "calc x -  y +z"],
+     [" mov ax, a", " sub ax, b", " add ax, c", " mov ax, x", " sub ax, y", " add ax, z"]),
+    ("idiom: a chain with a value missing", ["calc a", "calc a + - b"], 2),
+    ("idiom: a chain ending in an operator", ["calc a +"], 1),
+    ("idiom: a chain with a parenthesis", ["calc a + (b)"], 1),
+    ("idiom: a tab-indented line", ["\tcalc a", " \t calc b"], [" mov ax, a", " mov ax, b"]),
+    ("idiom: the empty statement", ["", "calc a", "   "], [" mov ax, a"]),
+    ("idiom: capturing up to a trailing keyword", ["when a < b do"], [" ; condition: a < b"]),
+    ("idiom: the trailing keyword missing", ["when a < b"], 1),
+    ("idiom: one end for two kinds of block", ["if x", "loop", "end", "end"],
+     [" ; if x", "$l2$_top:", " jmp $l2$_top", "$l2$:", "$l1$:"]),
+    ("idiom: one end too many", ["if x", "end", "end"], 3),
+    ("idiom: an end with nothing open", ["end"], 1),
+    ("idiom: a statement of no rule", ["calc a", "frobnicate"], 2),
+]
+
 # (name, program, extra files, what it prints, exit code): run in DOS with
 # --runner.
 RUNS = [
@@ -202,6 +222,22 @@ class Cases:
             if nasm.returncode != 0 or nasm.stdout:
                 self.fail(name, "NASM refused it:\n" + nasm.stdout.decode("latin-1"))
 
+    def idiom(self, scratch, name, lines, expected):
+        folder = os.path.join(scratch, name.replace(" ", "_").replace(":", ""))
+        os.makedirs(folder)
+        shutil.copy(os.path.join(os.path.dirname(os.path.abspath(__file__)), "idioms", "idm.def"), folder)
+        shutil.copy(self.options.catalog, os.path.join(folder, "cats.en"))
+        with open(os.path.join(folder, "prog.idm"), "w") as written:
+            written.write("\n".join(lines) + "\n")
+        result = run([os.path.abspath(self.options.zarvo), "prog.idm"], folder)
+        report = result.stdout.decode("latin-1").split("\r\n")
+        if isinstance(expected, int):
+            place = "  prog.idm(%d): %s" % (expected, lines[expected - 1])
+            if result.returncode != 1 or report[:2] != [self.messages["1.5"], place]:
+                self.fail(name, "expected error 5 at line %d:\n%s" % (expected, "\n".join(report)))
+        elif result.returncode != 0 or report[1:1 + len(expected)] != expected:
+            self.fail(name, "wrote:\n" + "\n".join(report))
+
     def frame_check(self, scratch):
         """Without end. the program would run into its data: the output frame
         makes NASM refuse it."""
@@ -235,6 +271,8 @@ class Cases:
                 self.mistake(scratch, name, number, line, lines)
             for name, number, line, lines in DEMO_MISTAKES:
                 self.mistake(scratch, name, number, line, lines, source="prog.demo")
+            for case in IDIOMS:
+                self.idiom(scratch, *case)
             for name, lines, plain in SAME:
                 self.same(scratch, name, lines, plain)
             if self.options.nasm:
@@ -242,7 +280,7 @@ class Cases:
             if self.options.runner:
                 for case in RUNS:
                     self.runs(scratch, *case)
-        total = (len(MISTAKES) + len(DEMO_MISTAKES) + len(SAME) + (1 if self.options.nasm else 0)
+        total = (len(MISTAKES) + len(DEMO_MISTAKES) + len(IDIOMS) + len(SAME) + (1 if self.options.nasm else 0)
                  + (len(RUNS) if self.options.runner else 0))
         print("%d cases: %s" % (total, "%d failed" % self.failures if self.failures else "all as expected"))
         return 1 if self.failures else 0
