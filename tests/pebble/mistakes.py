@@ -87,6 +87,12 @@ MISTAKES = [
     ("call with an expression for an argument", 7, 5,
      [USE, "var k: int", "proc f(n: int)", "end", "f(k - 1)", "end."]),
     ("call of an unknown procedure", 7, 2, [USE, "g()", "end."]),
+    ("call of a variable", 7, 3, [USE, "var x: int", "x()", "end."]),
+    ("call with too few arguments", 5, 5, [USE, "var k: int", "proc f(a: int, b: int)", "end", "f(k)", "end."]),
+    ("call without its arguments", 5, 4, [USE, "proc f(a: int)", "end", "f()", "end."]),
+    ("call with too many arguments", 5, 5, [USE, "var k: int", "proc f(a: int)", "end", "f(k, k)", "end."]),
+    ("call with an argument of another type", 5, 5,
+     [USE, "var k: int", "proc f(s: str)", "end", "f(k)", "end."]),
     ("library name NASM cannot take", 3, 1, ['use "../lib.peb"', "end."]),
     # The text after the last ";" of a line is dropped before any rule sees
     # it, so one ";" in a comment is harmless and a second makes a statement.
