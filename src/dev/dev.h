@@ -4,6 +4,7 @@
 // compiler's own code, so what it reports is what zarvo does.
 
 #include "definitions/definitions.h"
+#include "dev/dos_box.h"
 
 #include <cstdint>
 #include <string>
@@ -111,6 +112,40 @@ int runDeps(const std::vector<std::string>& arguments);
 
 // zarvo-dev run [--keep DIR] SOURCE [-- ARGS]
 int runRun(const std::vector<std::string>& arguments);
+
+// ---- marked_program.cpp ----
+
+// The name the program's assembly goes by: the source's file name with its
+// extension replaced by ".asm" (hello.peb: hello.asm).
+std::string assemblyName(std::string_view source);
+// Compiles SOURCE with %line markers, as build does, in the source's folder
+// (where zarvo run there reads the definition and the includes), into
+// FOLDER/assemblyName(SOURCE). The markers that point back at the output name
+// it by that name alone, never by the scratch folder's path. The result's
+// output is zarvo's report, if any.
+ChildResult compileMarkedInto(const std::string& source, const std::string& folder);
+// NASM's messages without its warnings about the lines of zarvo's output
+// frame (the lines after a marker that names the output itself), which no
+// program can change: the blank lines, the segment lines and the stack.
+std::string withoutFrameWarnings(std::string_view messages, std::string_view assembly,
+                                 std::string_view asmName);
+// Assembles FOLDER/ASM_NAME into FOLDER/PROG.COM with NASM working in FOLDER,
+// so that its messages name the file as ASM_NAME; the frame's warnings are
+// left out.
+AssembleResult assembleMarked(const std::string& folder, const std::string& asmName,
+                              int timeoutSeconds = 300);
+
+// A --timeout value: a whole number of seconds from 1 to 86400.
+std::optional<int> readTimeoutSeconds(std::string_view text);
+constexpr std::string_view timeoutUsage =
+    "--timeout needs a whole number of seconds from 1 to 86400";
+
+// ---- visible_bytes.cpp ----
+
+// The text with every byte that does not show as itself written out: a tab
+// as \t, CR as \r, LF as \n (unless kept), a backslash as \\, and other
+// control bytes and bytes above 0x7E as \xHH.
+std::string visibleBytes(std::string_view text, bool keepLineFeeds = false);
 
 // ---- json.cpp ----
 
