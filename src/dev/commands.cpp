@@ -75,12 +75,36 @@ constexpr const char* runUsage =
     "  --timeout SECONDS  stop the program after SECONDS (default 10)\n"
     "  --verbose          show the end of DOSBox's log after a timeout too\n";
 
+constexpr const char* testUsage =
+    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS]\n"
+    "                      [PATH...]\n"
+    "Runs the tests of a language: every source in the PATH folders (the current\n"
+    "folder by default, and the folders below it) with its definition and an\n"
+    "expected result beside it, and every source PATH named. NAME.out holds the\n"
+    "exact bytes the program prints, NAME.exit its exit code (0 without it),\n"
+    "NAME.err the first line of the compile error it must give\n"
+    "(FILE:LINE: error: TEXT), NAME.in its standard input and NAME.args its\n"
+    "arguments, one a line. Each test is compiled, assembled and run in DOSBox\n"
+    "as 'zarvo-dev run' does; prints PASS NAME or FAIL NAME: WHAT, a diff of\n"
+    "visible bytes for a different output, and N passed, N failed.\n"
+    "Exit code: 0 all pass, 1 a test failed, 2 bad usage.\n"
+    "\n"
+    "Options:\n"
+    "  -j N               run N tests at once (default: one per processor)\n"
+    "  --update           show what changes, then write NAME.out and NAME.exit\n"
+    "                     (or NAME.err) of the failing tests from their results\n"
+    "  --tap              print TAP version 13\n"
+    "  --junit FILE       also write a JUnit XML report to FILE\n"
+    "  --timeout SECONDS  stop a program after SECONDS (default 10)\n";
+
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
     {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
     {"build", "write zarvo's output with NASM %line markers", buildUsage, runBuild},
     {"deps", "print a make rule of the files a compile reads", depsUsage, runDeps},
     {"run", "compile, assemble and run a program in DOSBox", runUsage, runRun},
+    {"test", "run the sample programs and compare with their expected results", testUsage,
+     runTest},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
 };
 

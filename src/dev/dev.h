@@ -113,6 +113,65 @@ int runDeps(const std::vector<std::string>& arguments);
 // zarvo-dev run [--keep DIR] SOURCE [-- ARGS]
 int runRun(const std::vector<std::string>& arguments);
 
+// ---- test_command.cpp ----
+
+// zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS] [PATH...]
+int runTest(const std::vector<std::string>& arguments);
+
+// ---- test_case.cpp ----
+
+// One test: a source with its expected results beside it, NAME.out,
+// NAME.exit or NAME.err, and perhaps NAME.in and NAME.args.
+struct TestCase {
+  std::string name;     // as shown: the source's path without its extension
+  std::string source;   // the source's path
+  std::string group;    // the source's folder as shown, "." for the current one
+  std::string problem;  // why it cannot run at all; empty when it can
+};
+
+// A change --update makes to one file of expected results.
+struct FileChange {
+  std::string path;                   // NAME.out, NAME.exit or NAME.err
+  std::optional<std::string> before;  // what it holds now; nullopt when there is none
+  std::optional<std::string> after;   // what it is to hold; nullopt to remove it
+  std::string shown;                  // the change as a unified diff of visible bytes
+};
+
+// What one test gave.
+struct TestResult {
+  bool passed = false;
+  std::string reason;               // what differs, for the FAIL line
+  std::string details;              // unified diffs of visible bytes, shown under it
+  std::string messages;             // for standard error: zarvo's report, NASM's messages
+  bool updatable = false;           // whether --update can make it pass
+  std::vector<FileChange> changes;  // what --update writes for that
+  double seconds = 0;               // how long it took
+};
+
+// Compiles the test's source with markers, assembles and runs it in DOSBox
+// as run does (in scratch folders of its own, so that tests at the same time
+// never meet), and compares what it did with what its files expect.
+TestResult runTestCase(const TestCase& test, int timeoutSeconds);
+// The source's path without its extension: NAME, of NAME.out and the others.
+std::string testStem(std::string_view source);
+
+// ---- test_report.cpp ----
+
+// The unified diff (diff -u) of two texts shown as visible bytes, under the
+// two labels; scratch files go into `folder`. Empty when they are equal.
+std::string unifiedDiff(const std::string& folder, std::string_view before,
+                        std::string_view after, const std::string& beforeLabel,
+                        const std::string& afterLabel);
+// "PASS NAME" or "FAIL NAME: REASON", a line end, then the details if asked.
+std::string textResultLine(const TestCase& test, const TestResult& result, bool withDetails);
+// The TAP version 13 lines of test number `number` (from 1).
+std::string tapResultLines(std::size_t number, const TestCase& test, const TestResult& result);
+// The text as XML character data or attribute value: markup escaped, bytes
+// XML cannot hold written out as visible bytes.
+std::string xmlText(std::string_view text);
+// A JUnit XML report of the tests and their results, in the same order.
+std::string junitReport(const std::vector<TestCase>& tests, const std::vector<TestResult>& results);
+
 // ---- marked_program.cpp ----
 
 // The name the program's assembly goes by: the source's file name with its
