@@ -28,11 +28,12 @@ std::string indented(std::string_view text, std::string_view margin) {
   return result;
 }
 
-// A YAML string in double quotes.
+// A YAML string in double quotes, where a backslash starts an escape: the
+// one a visible byte is written with is doubled, so YAML reads it back.
 std::string yamlString(std::string_view text) {
   std::string result = "\"";
   for (char c : visibleBytes(text)) {
-    if (c == '"')
+    if (c == '"' || c == '\\')
       result += '\\';
     result += c;
   }
