@@ -284,11 +284,20 @@ std::vector<TestResult> runAndPrint(const std::vector<TestCase>& tests, const Te
 
 // ---- writing files ----
 
+// A symbolic link stays: the file it names is the one replaced.
+fs::path replacedFile(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_symlink(path, error))
+    return path;
+  fs::path named = fs::weakly_canonical(path, error);
+  return error ? fs::path(path) : named;
+}
+
 // Writes the file whole or not at all: under a temporary name beside it,
 // then renamed over it. The mode is the old file's, or the one a new file
 // gets. Says why not, or returns empty.
 std::string replaceWhole(const std::string& path, std::string_view bytes) {
-  const fs::path target(path);
+  const fs::path target = replacedFile(path);
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
   std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
   const int descriptor = mkstemp(temporary.data());
@@ -296,7 +305,7 @@ std::string replaceWhole(const std::string& path, std::string_view bytes) {
     return "cannot create a file beside '" + path + "': " + std::strerror(errno);
   struct stat old {};
   mode_t mode = 0;
-  if (stat(path.c_str(), &old) == 0) {
+  if (stat(target.c_str(), &old) == 0) {
     mode = old.st_mode & 07777;
   } else {
     const mode_t mask = umask(0);
@@ -314,7 +323,7 @@ std::string replaceWhole(const std::string& path, std::string_view bytes) {
   const int failure = errno;
   if (close(descriptor) != 0 && written)
     written = false;
-  if (!written || rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
     const int error = written ? errno : failure;
     unlink(temporary.c_str());
     return "cannot write '" + path + "': " + std::strerror(error);

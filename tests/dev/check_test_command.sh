@@ -212,6 +212,9 @@ update)
   # (a hang, NASM's error) is named and left alone.
   make_failures
   chmod 0640 hello.out
+  mkdir kept
+  mv code.exit kept/
+  ln -s kept/code.exit code.exit
   printf 'text hi Hi\nsay hi\nexit 00\n' >fails.t
   run "$dev" test --update --timeout 1
   expect_exit 1 "--update with tests it cannot mend"
@@ -263,6 +266,7 @@ create unexpected.err
 +unexpected.t:2: error: error 5
 EOF
   [[ $(stat -c %a hello.out) == 640 ]] || fail "hello.out lost its mode"
+  [[ -L code.exit && $(cat kept/code.exit) == 42 ]] || fail "the link code.exit was not written through"
   [[ -z $(find . -name '.*.??????') ]] || fail "--update left temporary files: $(ls -A)"
   rm hang.* nasm.*
   run "$dev" test
