@@ -230,9 +230,9 @@ bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tes
 
 // Results come in as the tests end; they are printed in the tests' order.
 struct ResultBoard {
-  std::mutex lock;
-  std::condition_variable arrived;
-  std::vector<std::optional<TestResult>> results;
+  std::mutex lock;                                // guards results
+  std::condition_variable arrived;                // told of each result put in
+  std::vector<std::optional<TestResult>> results;  // by test; empty until it ends
 };
 
 void runWorker(const std::vector<TestCase>& tests, int timeoutSeconds,

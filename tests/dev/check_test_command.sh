@@ -63,8 +63,6 @@ make_failures() {
   printf '' >unexpected.out
   printf 'undefined\nexit 00\n' >nasm.t
   printf '0\n' >nasm.exit
-  printf 'hang\n' >hang.t
-  printf '' >hang.out
 }
 
 case $case_name in
@@ -116,7 +114,7 @@ failures)
   # Two sources of one NAME: whose NAME.out is it?
   cp t.def u.def
   cp tail.t tail.u
-  run "$dev" test -j 8 --timeout 1
+  run "$dev" test -j 8
   expect_exit 1 "failing tests"
   expect_output "failing tests" <<'EOF'
 FAIL code: exit code 42, expected 7
@@ -127,7 +125,6 @@ FAIL fails: the compile error differs
 @@ -1 +1 @@
 -fails.t:2: error: error 5
 +fails.t:3: error: error 5
-FAIL hang: did not finish within 1 s
 FAIL hello: output differs
 --- hello.out
 +++ output
@@ -140,13 +137,24 @@ FAIL nasm: NASM rejected the assembly
 FAIL tail: the expected files of tail stand beside more than one source (tail.t, tail.u)
 FAIL tail: the expected files of tail stand beside more than one source (tail.t, tail.u)
 FAIL unexpected: compile error: unexpected.t:2: error: error 5
-1 passed, 8 failed
+1 passed, 7 failed
 EOF
   # Standard error holds NASM's message, at the program's line, and the
   # reports of the compile errors, each with its statement.
   grep -q '^nasm\.t:1: error: ' "$scratch/err" || fail "no NASM message at nasm.t:1"
   grep -qx "  in statement 'no such statement'" "$scratch/err" || fail "no report for fails"
   grep -qx "  in statement 'no rule takes this'" "$scratch/err" || fail "no report for unexpected"
+  # A program that never ends, alone, so that the short timeout is its own;
+  # --update cannot mend it.
+  printf 'hang\n' >hang.t
+  printf '' >hang.out
+  run "$dev" test --timeout 1 --update hang.t
+  expect_exit 1 "a program that hangs"
+  expect_output "a program that hangs" <<'EOF'
+FAIL hang: did not finish within 1 s
+0 passed, 1 failed
+not updated hang: did not finish within 1 s
+EOF
   ;;
 report-formats)
   run "$dev" test --tap
@@ -209,25 +217,24 @@ update)
   [[ $(md5sum ./*) == "$sums" ]] || fail "--update changed files when all passed"
   ! grep -q '^\(update\|create\|remove\) ' "$scratch/out" || fail "--update listed changes when all passed"
   # Failing tests: each change is shown, then made; what cannot be mended
-  # (a hang, NASM's error) is named and left alone.
+  # (NASM's error) is named and left alone.
   make_failures
   chmod 0640 hello.out
   mkdir kept
   mv code.exit kept/
   ln -s kept/code.exit code.exit
   printf 'text hi Hi\nsay hi\nexit 00\n' >fails.t
-  run "$dev" test --update --timeout 1
+  run "$dev" test --update
   expect_exit 1 "--update with tests it cannot mend"
   expect_output "--update" <<'EOF'
 FAIL code: exit code 42, expected 7
 PASS echo
 FAIL fails: compiled without the error 'fails.err' expects
-FAIL hang: did not finish within 1 s
 FAIL hello: output differs
 FAIL nasm: NASM rejected the assembly
 PASS tail
 FAIL unexpected: compile error: unexpected.t:2: error: error 5
-2 passed, 6 failed
+2 passed, 5 failed
 update code.exit
 --- code.exit
 +++ code.exit (new)
@@ -249,7 +256,6 @@ create fails.exit
 +++ fails.exit (new)
 @@ -0,0 +1 @@
 +0
-not updated hang: did not finish within 1 s
 update hello.out
 --- hello.out
 +++ hello.out (new)
@@ -268,7 +274,7 @@ EOF
   [[ $(stat -c %a hello.out) == 640 ]] || fail "hello.out lost its mode"
   [[ -L code.exit && $(cat kept/code.exit) == 42 ]] || fail "the link code.exit was not written through"
   [[ -z $(find . -name '.*.??????') ]] || fail "--update left temporary files: $(ls -A)"
-  rm hang.* nasm.*
+  rm nasm.*
   run "$dev" test
   expect_exit 0 "after --update"
   ;;
@@ -276,7 +282,6 @@ at-once)
   # Tests of one folder, from several runs at once: each gives what it gives
   # alone, and nothing is left behind.
   make_failures
-  rm hang.*
   before=$(ls -A)
   "$dev" test -j 1 >"$scratch/alone" 2>/dev/null || true
   pids=()
