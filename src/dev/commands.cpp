@@ -60,17 +60,42 @@ constexpr const char* depsUsage =
     "  -o FILE     write the rule to FILE (for make's -include) instead\n";
 
 constexpr const char* runUsage =
-    "Usage: zarvo-dev run [--keep DIR] SOURCE [-- ARGS]\n"
+    "Usage: zarvo-dev run [--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [-- ARGS]\n"
     "Compiles SOURCE with %line markers (its definition and includes are read\n"
     "from its folder), assembles it with nasm -f bin -w+all and runs the .COM\n"
     "headless in DOSBox with ARGS. Prints exactly what the program printed and\n"
-    "exits with its DOS exit code.\n"
+    "exits with its DOS exit code; zarvo's and NASM's messages go to standard\n"
+    "error.\n"
     "Exit code otherwise: zarvo's on a compile error, 125 NASM failed, 127 nasm\n"
-    "or dosbox missing, 124 the program ran over 60 seconds, 126 DOSBox left no\n"
-    "result, 2 bad usage.\n"
+    "or dosbox missing, 124 the program ran past the timeout, 126 DOSBox left\n"
+    "no result, 2 bad usage.\n"
     "\n"
     "Options:\n"
-    "  --keep DIR  leave the .asm, the .com and DOSBox's log in DIR\n";
+    "  --keep DIR         leave the .asm, the .com and DOSBox's log in DIR\n"
+    "  --timeout SECONDS  stop the program after SECONDS (default 10)\n"
+    "  --verbose          show the end of DOSBox's log after a timeout too\n";
+
+constexpr const char* testUsage =
+    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS]\n"
+    "                      [PATH...]\n"
+    "Runs the tests of a language: every source in the PATH folders (the current\n"
+    "folder by default, and the folders below it) with its definition and an\n"
+    "expected result beside it, and every source PATH named. NAME.out holds the\n"
+    "exact bytes the program prints, NAME.exit its exit code (0 without it),\n"
+    "NAME.err the first line of the compile error it must give\n"
+    "(FILE:LINE: error: TEXT), NAME.in its standard input and NAME.args its\n"
+    "arguments, one a line. Each test is compiled, assembled and run in DOSBox\n"
+    "as 'zarvo-dev run' does; prints PASS NAME or FAIL NAME: WHAT, a diff of\n"
+    "visible bytes for a different output, and N passed, N failed.\n"
+    "Exit code: 0 all pass, 1 a test failed, 2 bad usage.\n"
+    "\n"
+    "Options:\n"
+    "  -j N               run N tests at once (default: one per processor)\n"
+    "  --update           show what changes, then write NAME.out and NAME.exit\n"
+    "                     (or NAME.err) of the failing tests from their results\n"
+    "  --tap              print TAP version 13\n"
+    "  --junit FILE       also write a JUnit XML report to FILE\n"
+    "  --timeout SECONDS  stop a program after SECONDS (default 10)\n";
 
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
@@ -78,6 +103,8 @@ constexpr DevCommand commands[] = {
     {"build", "write zarvo's output with NASM %line markers", buildUsage, runBuild},
     {"deps", "print a make rule of the files a compile reads", depsUsage, runDeps},
     {"run", "compile, assemble and run a program in DOSBox", runUsage, runRun},
+    {"test", "run the sample programs and compare with their expected results", testUsage,
+     runTest},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
 };
 

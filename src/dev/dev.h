@@ -4,6 +4,7 @@
 // compiler's own code, so what it reports is what zarvo does.
 
 #include "definitions/definitions.h"
+#include "dev/dos_box.h"
 
 #include <cstdint>
 #include <string>
@@ -111,6 +112,99 @@ int runDeps(const std::vector<std::string>& arguments);
 
 // zarvo-dev run [--keep DIR] SOURCE [-- ARGS]
 int runRun(const std::vector<std::string>& arguments);
+
+// ---- test_command.cpp ----
+
+// zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS] [PATH...]
+int runTest(const std::vector<std::string>& arguments);
+
+// ---- test_case.cpp ----
+
+// One test: a source with its expected results beside it, NAME.out,
+// NAME.exit or NAME.err, and perhaps NAME.in and NAME.args.
+struct TestCase {
+  std::string name;     // as shown: the source's path without its extension
+  std::string source;   // the source's path
+  std::string group;    // the source's folder as shown, "." for the current one
+  std::string problem;  // why it cannot run at all; empty when it can
+};
+
+// A change --update makes to one file of expected results.
+struct FileChange {
+  std::string path;                   // NAME.out, NAME.exit or NAME.err
+  std::optional<std::string> before;  // what it holds now; nullopt when there is none
+  std::optional<std::string> after;   // what it is to hold; nullopt to remove it
+  std::string shown;                  // the change as a unified diff of visible bytes
+};
+
+// What one test gave.
+struct TestResult {
+  bool passed = false;
+  std::string reason;               // what differs, for the FAIL line
+  std::string details;              // unified diffs of visible bytes, shown under it
+  std::string messages;             // for standard error: zarvo's report, NASM's messages
+  bool updatable = false;           // whether --update can make it pass
+  std::vector<FileChange> changes;  // what --update writes for that
+  double seconds = 0;               // how long it took
+};
+
+// Compiles the test's source with markers, assembles and runs it in DOSBox
+// as run does (in scratch folders of its own, so that tests at the same time
+// never meet), and compares what it did with what its files expect.
+TestResult runTestCase(const TestCase& test, int timeoutSeconds);
+// The source's path without its extension: NAME, of NAME.out and the others.
+std::string testStem(std::string_view source);
+
+// ---- test_report.cpp ----
+
+// The unified diff (diff -u) of two texts shown as visible bytes, under the
+// two labels; scratch files go into `folder`. Empty when they are equal.
+std::string unifiedDiff(const std::string& folder, std::string_view before,
+                        std::string_view after, const std::string& beforeLabel,
+                        const std::string& afterLabel);
+// "PASS NAME" or "FAIL NAME: REASON", a line end, then the details if asked.
+std::string textResultLine(const TestCase& test, const TestResult& result, bool withDetails);
+// The TAP version 13 lines of test number `number` (from 1).
+std::string tapResultLines(std::size_t number, const TestCase& test, const TestResult& result);
+// The text as XML character data or attribute value: markup escaped, bytes
+// XML cannot hold written out as visible bytes.
+std::string xmlText(std::string_view text);
+// A JUnit XML report of the tests and their results, in the same order.
+std::string junitReport(const std::vector<TestCase>& tests, const std::vector<TestResult>& results);
+
+// ---- marked_program.cpp ----
+
+// The name the program's assembly goes by: the source's file name with its
+// extension replaced by ".asm" (hello.peb: hello.asm).
+std::string assemblyName(std::string_view source);
+// Compiles SOURCE with %line markers, as build does, in the source's folder
+// (where zarvo run there reads the definition and the includes), into
+// FOLDER/assemblyName(SOURCE). The markers that point back at the output name
+// it by that name alone, never by the scratch folder's path. The result's
+// output is zarvo's report, if any.
+ChildResult compileMarkedInto(const std::string& source, const std::string& folder);
+// NASM's messages without its warnings about the lines of zarvo's output
+// frame (the lines after a marker that names the output itself), which no
+// program can change: the blank lines, the segment lines and the stack.
+std::string withoutFrameWarnings(std::string_view messages, std::string_view assembly,
+                                 std::string_view asmName);
+// Assembles FOLDER/ASM_NAME into FOLDER/PROG.COM with NASM working in FOLDER,
+// so that its messages name the file as ASM_NAME; the frame's warnings are
+// left out.
+AssembleResult assembleMarked(const std::string& folder, const std::string& asmName,
+                              int timeoutSeconds = 300);
+
+// A --timeout value: a whole number of seconds from 1 to 86400.
+std::optional<int> readTimeoutSeconds(std::string_view text);
+constexpr std::string_view timeoutUsage =
+    "--timeout needs a whole number of seconds from 1 to 86400";
+
+// ---- visible_bytes.cpp ----
+
+// The text with every byte that does not show as itself written out: a tab
+// as \t, CR as \r, LF as \n (unless kept), a backslash as \\, and other
+// control bytes and bytes above 0x7E as \xHH.
+std::string visibleBytes(std::string_view text, bool keepLineFeeds = false);
 
 // ---- json.cpp ----
 

@@ -72,9 +72,11 @@ struct AssembleResult {
   std::string messages;  // all nasm printed (errors and warnings), or why it did not start
 };
 
-// Runs `nasm -f bin -w+all -o COM ASM`, for at most `timeoutSeconds`.
+// Runs `nasm -f bin -w+all -o COM ASM`, for at most `timeoutSeconds`, in
+// `folder` (empty: ours), which relative paths start from; NASM names the
+// file in its messages as ASM is given.
 AssembleResult assemble(const std::string& asmPath, const std::string& comPath,
-                        int timeoutSeconds = 300);
+                        int timeoutSeconds = 300, const std::string& folder = "");
 // NASM wrote the .COM, whatever warnings it printed.
 bool assembled(const AssembleResult& result);
 // NASM wrote the .COM and printed nothing at all.
@@ -104,5 +106,7 @@ std::string dosboxLogPath(const std::string& scratchFolder);
 // Runs the .COM as PROG.COM with the arguments in DOSBox, headless, from
 // scratchFolder/c, and gives what it printed and its exit code. DOSBox's own
 // files go into scratchFolder too. It gets `timeoutSeconds`, then is killed.
+// With `input`, the program's standard input is redirected from those bytes.
 DosResult runInDos(const std::string& comPath, const std::vector<std::string>& programArguments,
-                   const std::string& scratchFolder, int timeoutSeconds);
+                   const std::string& scratchFolder, int timeoutSeconds,
+                   const std::optional<std::string>& input = std::nullopt);

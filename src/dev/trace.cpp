@@ -49,9 +49,11 @@ void emit(std::string_view line) {
     flushTrace();
 }
 
+// Tabs and control bytes are written out, so that a tab never passes for
+// blanks.
 std::string quoted(std::string_view text) {
   std::string result = "'";
-  result.append(text);
+  result.append(visibleBytes(text));
   result += '\'';
   return result;
 }
@@ -207,12 +209,11 @@ std::vector<std::pair<const Rule*, std::size_t>> closestRules(const TracedStatem
   return reached;
 }
 
-// The caret under the statement: tabs stay tabs, so the caret lines up.
+// The caret under the statement as it is shown, where a byte written out
+// takes more than one column.
 std::string caretUnder(std::string_view text, std::size_t position) {
-  std::string line;
-  for (std::size_t i = 0; i < position && i < text.size(); ++i)
-    line += text[i] == '\t' ? '\t' : ' ';
-  return line + "^";
+  return std::string(visibleBytes(text.substr(0, std::min(position, text.size()))).size(), ' ') +
+         "^";
 }
 
 // The texts of the statements that generated the running one, innermost first.
@@ -282,7 +283,7 @@ void showError(int number, const std::string* message) {
   for (const auto& [rule, stoppedAt] : closest) {
     emit("    " + ruleSite(*failed->rules, *rule) + " " + quoted(rule->pattern) +
          " stopped at column " + std::to_string(stoppedAt + 1) + ":");
-    emit("      " + failed->text);
+    emit("      " + visibleBytes(failed->text));
     emit("      " + caretUnder(failed->text, stoppedAt));
   }
 }

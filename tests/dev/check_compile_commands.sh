@@ -5,8 +5,8 @@
 #   check_compile_commands.sh ZARVO ZARVO_DEV CASE
 #
 # CASE is one of trace, trace-errors, trace-limits, line-numbers, build,
-# build-nasm, deps, run, run-missing-tool. Cases that need nasm or dosbox
-# say so and pass when either is missing.
+# build-nasm, deps, run, run-frame, run-timeout, run-missing-tool. Cases that
+# need nasm or dosbox say so and pass when either is missing.
 set -euo pipefail
 
 if [[ $# -ne 3 ]]; then
@@ -73,6 +73,20 @@ trace)
   head -n 7 "$scratch/out" >"$scratch/head"
   cmp -s "$scratch/head" "$expected/main-head.jsonl" || fail "JSON events differ"
   [[ $(ls) == "$before" ]] || fail "trace left files behind: $(ls)"
+  # Tabs and control bytes are written out in the text form, so a tab never
+  # passes for a blank; a backslash is doubled to keep them apart.
+  printf 'note a\tb\\c\x01\n' >tabs.lang
+  run "$dev" trace tabs.lang
+  expect_exit 0 "a trace of a statement with a tab"
+  cat >"$scratch/expected" <<'EOF'
+tabs.lang:1: 'note a\tb\\c\x01'
+  rule lang.def:21 '$note (%x)'
+    %1 'a\tb\\c\x01'
+  none ' ignored a\tb\\c\x01'
+EOF
+  expect_output "$scratch/expected"
+  run "$dev" trace --json tabs.lang
+  grep -qF '"text":"note a\tb\\c\u0001"' "$scratch/out" || fail "the JSON text changed"
   ;;
 trace-errors)
   copy_tiny_language
@@ -161,12 +175,13 @@ build)
 build-nasm)
   command -v nasm >/dev/null || { echo "nasm not found: build-nasm skipped"; exit 0; }
   copy_pebble
-  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  # return outside a procedure compiles; NASM finds no frame for it
+  printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
   run "$dev" build broken.peb broken.asm
   expect_exit 0 "build broken.peb"
   nasm_status=0
   nasm -f bin -o broken.com broken.asm 2>"$scratch/nasm" || nasm_status=$?
-  [[ $nasm_status -ne 0 ]] || fail "nasm took a program that uses an undefined symbol"
+  [[ $nasm_status -ne 0 ]] || fail "nasm took a return outside a procedure"
   grep -q '^broken\.peb:3: error: ' "$scratch/nasm" ||
     { cat "$scratch/nasm" >&2; fail "nasm's message does not name broken.peb:3"; }
   ;;
@@ -207,11 +222,69 @@ run)
   expect_exit 0 "run from another folder"
   [[ -s kept/hello.asm && -s kept/hello.com && -e kept/dosbox.log ]] || fail "--keep kept $(ls kept)"
   cd w
-  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  # return outside a procedure compiles; NASM finds no frame for it
+  printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
   run "$dev" run broken.peb
   expect_exit 125 "a program NASM rejects"
   grep -q '^broken\.peb:3: error: ' "$scratch/err" || fail "NASM's message does not name broken.peb:3"
   [[ ! -s "$scratch/out" ]] || fail "a program that did not assemble printed something"
+  # No message names the scratch folder: a warning on a header line, which
+  # comes before every marker, names the program's own .asm.
+  sed '1a %warning header line' peb.def >warned.def
+  printf 'writeln "w"\nend.\n' >prog.warned
+  run "$dev" run prog.warned
+  expect_exit 0 "a program with a warning in its header"
+  grep -qx 'prog\.asm:2: warning: header line \[-w+user\]' "$scratch/err" ||
+    fail "the header's warning does not name prog.asm: $(cat "$scratch/err")"
+  ! grep -q "${TMPDIR:-/tmp}" "$scratch/err" || fail "a message names the scratch folder"
+  # Without a catalog the compile report goes to standard error, never into
+  # what the program prints.
+  printf 'no such statement here\n' >bad.peb
+  zarvo_status=0
+  "$zarvo" bad.peb >/dev/null || zarvo_status=$?
+  run "$dev" run bad.peb
+  expect_exit "$zarvo_status" "a compile error without a catalog"
+  [[ ! -s "$scratch/out" ]] || fail "the compile report went to standard output"
+  grep -q "error #$zarvo_status" "$scratch/err" || fail "no compile report on standard error"
+  ;;
+run-frame)
+  # The demo's definition writes no SEGMENT macro, so NASM would warn about
+  # the stack segment zarvo's frame ends every output with.
+  need_dos_tools
+  mkdir "$scratch/w"
+  cp "$root"/examples/demo/*.demo "$root"/examples/demo/demo.def "$scratch/w/"
+  cd "$scratch/w"
+  run "$dev" run hello.demo
+  expect_exit 0 "run hello.demo"
+  [[ ! -s "$scratch/err" ]] || fail "NASM warned about the frame: $(cat "$scratch/err")"
+  # A warning of the program's own is still shown.
+  { sed '$d' demo.def; printf '!warn\n+%%%%warning own line\n!\n/.\n'; } >with-warn.def
+  mv with-warn.def demo.def
+  printf 'say hello\nwarn\nexit\nmessage hello hi\n' >warns.demo
+  run "$dev" run warns.demo
+  expect_exit 0 "run warns.demo"
+  grep -qx 'warns\.demo:2: warning: own line \[-w+user\]' "$scratch/err" ||
+    fail "the program's own warning is gone: $(cat "$scratch/err")"
+  [[ $(wc -l <"$scratch/err") -eq 1 ]] || fail "more than the program's warning: $(cat "$scratch/err")"
+  ;;
+run-timeout)
+  need_dos_tools
+  mkdir "$scratch/w"
+  cd "$scratch/w"
+  printf 'org 100h\n/.\n!hang\n+ jmp $\n!\n/.\n' >h.def
+  printf 'hang\n' >p.h
+  run "$dev" run --timeout 1 p.h
+  expect_exit 124 "a program that hangs"
+  [[ $(cat "$scratch/err") == 'zarvo-dev: p.h did not finish within 1 s' ]] ||
+    fail "not the one line: $(cat "$scratch/err")"
+  [[ ! -s "$scratch/out" ]] || fail "a program that hung printed something"
+  run "$dev" run --timeout 1 --verbose p.h
+  expect_exit 124 "a program that hangs, verbose"
+  [[ $(wc -l <"$scratch/err") -gt 1 ]] || fail "--verbose shows no DOSBox log"
+  for bad in 0 -1 1.5 x 86401 ''; do
+    run "$dev" run --timeout "$bad" p.h
+    expect_exit 2 "--timeout '$bad'"
+  done
   ;;
 run-missing-tool)
   copy_pebble
