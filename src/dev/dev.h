@@ -6,6 +6,7 @@
 #include "definitions/definitions.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,9 +100,27 @@ int runTrace(const std::vector<std::string>& arguments);
 
 // ---- build_deps.cpp ----
 
-// A file name as make reads it in a rule: "$" doubled, blanks, tabs and "#"
-// after a backslash.
-std::string makeEscaped(std::string_view name);
+// The file name as NASM's %line reads it back: as it stands when NASM takes
+// it so, otherwise in backquotes with "`" and "\\" escaped and a tab as
+// "\\t"; nullopt for a name with another control character, which NASM
+// refuses in any form.
+std::optional<std::string> nasmFileName(std::string_view name);
+// The message for a name nasmFileName cannot write.
+std::string nasmRefusal(std::string_view name);
+// Where a name stands in a make rule: make reads some characters otherwise there.
+enum class MakePlace : std::uint8_t { target, prerequisite };
+// A file name as make reads it back in a rule: "$" doubled; a blank, "#",
+// ":" and the wildcards "*", "?" and "[" after a backslash, and so "%" in a
+// target and "|" in a prerequisite.
+std::string makeEscaped(std::string_view name, MakePlace place);
+// Why make cannot read the name back in a rule whatever the escape (a
+// newline, a tab or another control character, ";", "=", a "~" that starts
+// it, a blank that ends it, an archive member's "(...)" at its end, the
+// empty name), as a clause ("it holds ';', ..."); nullopt when it can.
+std::optional<std::string> makeRefusal(std::string_view name);
+// The environment variable by which run asks its compile child which files
+// the compile read.
+constexpr const char* filesReadVariable = "ZARVO_DEV_FILES_READ";
 // zarvo-dev build SOURCE OUTPUT
 int runBuild(const std::vector<std::string>& arguments);
 // zarvo-dev deps [-o FILE] SOURCE OUTPUT
