@@ -150,7 +150,14 @@ void openClosedStandardDescriptors() {
 // the exit code into 2.
 [[noreturn]] void endDevProgram(int code) {
   removeScratchFolders();
-  std::exit(standardOutputFailed() ? 2 : code);
+  if (!standardOutputFailed())
+    std::exit(code);
+  // zarvo's own report, which went through its text file, failed unseen.
+  if (!standardOutputState.failed) {
+    const int failure = standardOutput.quietFailure != 0 ? standardOutput.quietFailure : EBADF;
+    printError(std::string("cannot write standard output: ") + std::strerror(failure));
+  }
+  std::exit(2);
 }
 
 bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
