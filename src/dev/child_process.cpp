@@ -156,11 +156,10 @@ std::optional<int> waitUntil(pid_t child, std::chrono::steady_clock::time_point 
 // The child's whole group, so what it started goes too.
 void killChild(pid_t child, std::chrono::milliseconds grace) {
   kill(-child, SIGTERM);
-  if (!waitUntil(child, std::chrono::steady_clock::now() + grace)) {
-    kill(-child, SIGKILL);
-    reap(child);
-  }
+  if (waitUntil(child, std::chrono::steady_clock::now() + grace))
+    return;
   kill(-child, SIGKILL);
+  reap(child);
 }
 
 ChildResult notStarted(int error, std::string failure) {

@@ -49,14 +49,13 @@ bool childGone(pid_t child, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
+// The child's whole group, so what it started goes with it.
 void stopChild(pid_t child) {
   ::kill(-child, SIGTERM);
-  if (!childGone(child, std::chrono::steady_clock::now() + stoppingGrace)) {
-    ::kill(-child, SIGKILL);
-    childGone(child, std::chrono::steady_clock::time_point::max());
-  }
-  // Whatever the child started in its group goes with it.
+  if (childGone(child, std::chrono::steady_clock::now() + stoppingGrace))
+    return;
   ::kill(-child, SIGKILL);
+  childGone(child, std::chrono::steady_clock::time_point::max());
 }
 
 [[noreturn]] void stopAndDie(int signalNumber) {

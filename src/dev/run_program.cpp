@@ -123,7 +123,8 @@ void reportOnStandardError(std::string_view operation, std::string_view name, in
 // the compile read (a source named PROG.asm kept in its own folder). The
 // names are this program's choice, so a link in their place is replaced,
 // not followed. A refusal or a failure ends the run with zarvo's report.
-bool keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+void keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+  // A folder that cannot be made is reported by the first file's creation.
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
   const std::pair<std::string, std::string> files[] = {
@@ -145,7 +146,6 @@ bool keepFiles(const std::string& scratch, const std::string& stem, const std::s
     writeWholeOutput((std::filesystem::path(folder) / to).string(), *bytes, true);
   }
   runtimeErrorObserver = nullptr;
-  return true;
 }
 
 // Everything after the tools are found, in a scratch folder of its own.
@@ -188,8 +188,8 @@ int runRun(const std::vector<std::string>& arguments) {
   }
   int code = runInScratch(request, *scratch);
   const std::string stem = std::filesystem::path(request.source).stem().string();
-  if (!request.keepFolder.empty() && !keepFiles(*scratch, stem, request.keepFolder) && code == 0)
-    code = 2;
+  if (!request.keepFolder.empty())
+    keepFiles(*scratch, stem, request.keepFolder);
   removeFolderTree(*scratch);
   return code;
 }
