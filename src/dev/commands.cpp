@@ -1,8 +1,14 @@
 #include "dev/dev.h"
 
+#include "dev/dos_box.h"
+#include "platform/platform.h"
+
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +140,53 @@ std::string programHelp() {
   return help;
 }
 
+// How standard output has done: a command whose output did not all arrive
+// has failed, whatever else it did.
+struct StandardOutputState {
+  bool closedAtStart = false;  // descriptor 1 was closed when the program started
+  bool failed = false;         // a write failed (and was reported once)
+};
+
+StandardOutputState standardOutputState;
+
+bool standardOutputFailed() {
+  return standardOutputState.failed ||
+         standardOutput.quietFailure != 0 ||
+         (standardOutputState.closedAtStart && standardOutput.written > 0);
+}
+
+// A standard descriptor closed at start-up is opened on the null device, so
+// that no file the program opens takes its number and is written as its
+// standard output. Standard output that was closed still takes no output.
+void openClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    if (descriptor == STDOUT_FILENO)
+      standardOutputState.closedAtStart = true;
+    int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
+  }
+}
+
+// Every end of the program but a return from its command: a compile error,
+// a run-time error. Scratch folders go, and a failed standard output turns
+// the exit code into 2.
+[[noreturn]] void endDevProgram(int code) {
+  removeScratchFolders();
+  if (!standardOutputFailed())
+    std::exit(code);
+  // zarvo's own report, which went through its text file, failed unseen.
+  if (!standardOutputState.failed) {
+    const int failure = standardOutput.quietFailure != 0 ? standardOutput.quietFailure : EBADF;
+    printError(std::string("cannot write standard output: ") + std::strerror(failure));
+  }
+  std::exit(2);
+}
+
 bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 int printScreen(std::string_view screen) { return writeStandardOutput(screen) ? 0 : 2; }
@@ -149,6 +202,22 @@ int runCommand(const DevCommand& command, const std::vector<std::string>& argume
       return printScreen(versionScreen);
   }
   return command.run(arguments);
+}
+
+int runCommandLine(int argumentCount, char** arguments) {
+  if (argumentCount < 2)
+    return usageError("", "no command given");
+  const std::string_view first = arguments[1];
+  if (isHelp(first))
+    return printScreen(programHelp());
+  if (first == "--version")
+    return printScreen(versionScreen);
+  const DevCommand* command = findCommand(first);
+  if (command == nullptr && first.starts_with('-'))
+    return usageError("", "unknown option '" + std::string(first) + "'");
+  if (command == nullptr)
+    return usageError("", "'" + std::string(first) + "' is no command");
+  return runCommand(*command, std::vector<std::string>(arguments + 2, arguments + argumentCount));
 }
 
 }  // namespace
@@ -173,25 +242,25 @@ int usageError(std::string_view command, std::string_view text) {
 }
 
 bool writeStandardOutput(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-    return true;
-  const int failure = errno;
+  if (standardOutputState.failed)
+    return false;
+  int failure = EBADF;
+  if (!standardOutputState.closedAtStart) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0)
+      return true;
+    failure = errno;
+  }
+  standardOutputState.failed = true;
   printError(std::string("cannot write standard output: ") + std::strerror(failure));
   return false;
 }
 
 int runDevProgram(int argumentCount, char** arguments) {
-  if (argumentCount < 2)
-    return usageError("", "no command given");
-  const std::string_view first = arguments[1];
-  if (isHelp(first))
-    return printScreen(programHelp());
-  if (first == "--version")
-    return printScreen(versionScreen);
-  const DevCommand* command = findCommand(first);
-  if (command == nullptr && first.starts_with('-'))
-    return usageError("", "unknown option '" + std::string(first) + "'");
-  if (command == nullptr)
-    return usageError("", "'" + std::string(first) + "' is no command");
-  return runCommand(*command, std::vector<std::string>(arguments + 2, arguments + argumentCount));
+  openClosedStandardDescriptors();
+  exitHook = endDevProgram;
+  stopTidilyOnSignals();
+  const int code = runCommandLine(argumentCount, arguments);
+  removeScratchFolders();
+  return standardOutputFailed() ? 2 : code;
 }

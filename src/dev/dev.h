@@ -7,6 +7,7 @@
 #include "dev/dos_box.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,9 +101,29 @@ int runTrace(const std::vector<std::string>& arguments);
 
 // ---- build_deps.cpp ----
 
-// A file name as make reads it in a rule: "$" doubled, blanks, tabs and "#"
-// after a backslash.
-std::string makeEscaped(std::string_view name);
+// The file name as NASM's %line reads it back: as it stands when NASM takes
+// it so, otherwise in backquotes with "`" and "\\" escaped and a tab as
+// "\\t"; nullopt for a name with another control character, which NASM
+// refuses in any form.
+std::optional<std::string> nasmFileName(std::string_view name);
+// The message for a name nasmFileName cannot write.
+std::string nasmRefusal(std::string_view name);
+// Where a name stands in a make rule: make reads some characters otherwise there.
+enum class MakePlace : std::uint8_t { target, prerequisite };
+// A file name as make reads it back in a rule: "$" doubled; a blank, "#",
+// ":" and the wildcards "*", "?" and "[" after a backslash, and so "%" in a
+// target and "|" in a prerequisite.
+std::string makeEscaped(std::string_view name, MakePlace place);
+// Why make cannot read the name back in a rule whatever the escape (a
+// newline, a tab or another control character, ";", "=", a "~" that starts
+// it, a blank that ends it, an archive member's "(...)" at its end, the
+// empty name), as a clause ("it holds ';', ..."); nullopt when it can.
+std::optional<std::string> makeRefusal(std::string_view name);
+// The environment variable by which run asks its compile child which files
+// the compile read.
+constexpr const char* filesReadVariable = "ZARVO_DEV_FILES_READ";
+// Where compileMarkedInto's child names the files it read, in its FOLDER.
+std::string filesReadList(const std::string& folder);
 // zarvo-dev build SOURCE OUTPUT
 int runBuild(const std::vector<std::string>& arguments);
 // zarvo-dev deps [-o FILE] SOURCE OUTPUT
@@ -180,8 +201,9 @@ std::string assemblyName(std::string_view source);
 // Compiles SOURCE with %line markers, as build does, in the source's folder
 // (where zarvo run there reads the definition and the includes), into
 // FOLDER/assemblyName(SOURCE). The markers that point back at the output name
-// it by that name alone, never by the scratch folder's path. The result's
-// output is zarvo's report, if any.
+// it by that name alone, never by the scratch folder's path. The child's
+// streams go to FOLDER too, and it lists the files it read in
+// filesReadList(FOLDER). The result's output is zarvo's report, if any.
 ChildResult compileMarkedInto(const std::string& source, const std::string& folder);
 // NASM's messages without its warnings about the lines of zarvo's output
 // frame (the lines after a marker that names the output itself), which no

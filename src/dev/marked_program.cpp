@@ -111,6 +111,8 @@ std::string assemblyName(std::string_view source) {
   return std::filesystem::path(source).stem().string() + ".asm";
 }
 
+std::string filesReadList(const std::string& folder) { return folder + "/files-read"; }
+
 ChildResult compileMarkedInto(const std::string& source, const std::string& folder) {
   std::filesystem::path path(source);
   const std::string asmName = assemblyName(source);
@@ -119,6 +121,10 @@ ChildResult compileMarkedInto(const std::string& source, const std::string& fold
   compile.arguments = {"/proc/self/exe", "build", "--", path.filename().string(), asmPath};
   compile.folder = path.has_parent_path() ? path.parent_path().string() : std::string();
   compile.timeout = std::chrono::hours(1);
+  // The streams never go beside the source; the files read are what run's
+  // --keep must not write over.
+  compile.environment = {"TMPDIR=" + folder,
+                         std::string(filesReadVariable) + "=" + filesReadList(folder)};
   ChildResult result = runChild(compile);
   if (result.end != ChildEnd::exited || result.status != 0)
     return result;

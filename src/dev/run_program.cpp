@@ -1,10 +1,15 @@
 #include "dev/dev.h"
 
 #include "dev/dos_box.h"
+#include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -96,8 +101,39 @@ int compileMarked(const RunRequest& request, const std::string& scratch) {
   return 2;
 }
 
-// Copies what the run made into the folder --keep names.
-bool keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad())
+    return std::nullopt;
+  return bytes;
+}
+
+// The files the compile child read become this process's own, for
+// writeWholeOutput to refuse.
+void takeFilesRead(const std::string& scratch) {
+  std::istringstream lines(readWholeFile(filesReadList(scratch)).value_or(""));
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  while (lines >> device >> inode)
+    recordFileRead("", device, inode);
+}
+
+// zarvo's run-time report, on standard error as every message of run.
+void reportOnStandardError(std::string_view operation, std::string_view name, int errorNumber) {
+  std::string line = runtimeErrorReport(operation, name, errorNumber) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Copies what the run made into the folder --keep names, each file as zarvo
+// writes its output: replaced whole or not at all, and never over a file
+// the compile read (a source named PROG.asm kept in its own folder). The
+// names are this program's choice, so a link in their place is replaced,
+// not followed. A refusal or a failure ends the run with zarvo's report.
+void keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+  // A folder that cannot be made is reported by the first file's creation.
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
   const std::pair<std::string, std::string> files[] = {
@@ -105,17 +141,20 @@ bool keepFiles(const std::string& scratch, const std::string& stem, const std::s
       {scratch + "/PROG.COM", stem + ".com"},
       {dosboxLogPath(scratch), "dosbox.log"},
   };
+  takeFilesRead(scratch);
+  runtimeErrorObserver = reportOnStandardError;
   for (const auto& [from, to] : files) {
-    if (!std::filesystem::exists(from))
-      continue;
-    std::filesystem::copy_file(from, std::filesystem::path(folder) / to,
-                               std::filesystem::copy_options::overwrite_existing, failure);
-    if (failure) {
-      printError("cannot keep '" + to + "' in '" + folder + "': " + failure.message());
-      return false;
-    }
+    const std::string kept = (std::filesystem::path(folder) / to).string();
+    if (std::filesystem::exists(from) && isFileRead(kept))
+      reportRuntimeError("create", kept, EBUSY);
   }
-  return true;
+  for (const auto& [from, to] : files) {
+    std::optional<std::string> bytes = readWholeFile(from);
+    if (!bytes)
+      continue;
+    writeWholeOutput((std::filesystem::path(folder) / to).string(), *bytes, true);
+  }
+  runtimeErrorObserver = nullptr;
 }
 
 // Everything after the tools are found, in a scratch folder of its own.
@@ -165,8 +204,8 @@ int runRun(const std::vector<std::string>& arguments) {
   }
   int code = runInScratch(request, *scratch);
   const std::string stem = std::filesystem::path(request.source).stem().string();
-  if (!request.keepFolder.empty() && !keepFiles(*scratch, stem, request.keepFolder) && code == 0)
-    code = 2;
+  if (!request.keepFolder.empty())
+    keepFiles(*scratch, stem, request.keepFolder);
   removeFolderTree(*scratch);
   return code;
 }

@@ -75,12 +75,18 @@ void writeOutput() {
   writeLine(state.outputFile, " stacktop:");
 }
 
+std::string temporaryName(const char* name) {
+  if (state.temporaryFolder.empty())
+    return name;
+  return state.temporaryFolder + "/" + name;
+}
+
 void startRun(const std::vector<std::string>& arguments) {
   parseCommandLine(arguments);
   forgetFilesRead();
   beginRun();
-  createTemporaryFile(state.dataFile, "data.$$$");
-  createTemporaryFile(state.codeFile, "code.$$$");
+  createTemporaryFile(state.dataFile, temporaryName("data.$$$"));
+  createTemporaryFile(state.codeFile, temporaryName("code.$$$"));
   registerFileToFlush(&state.dataFile);
   registerFileToFlush(&state.codeFile);
   state.outputName = arguments[2];
@@ -91,8 +97,8 @@ void finishRun() {
   closeTextFile(state.outputFile);
   // Deleted while still held, so a run waiting for them finds them gone and
   // makes its own.
-  deleteFile("data.$$$");
-  deleteFile("code.$$$");
+  deleteFile(state.dataFile.name);
+  deleteFile(state.codeFile.name);
   closeTextFile(state.codeFile);
   closeTextFile(state.dataFile);
 }

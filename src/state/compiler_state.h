@@ -241,6 +241,7 @@ struct CompilerState {
   TextFile dataFile;               // the data stream, data.$$$
   TextFile outputFile;             // the assembled output, or standard output
   std::string outputName;          // argument 2 whole; empty means standard output
+  std::string temporaryFolder;     // where code.$$$ and data.$$$ are made; empty: the current folder
   std::vector<std::string> headerList;     // header lines of the first definition loaded
   std::deque<Variable> variableList = std::deque<Variable>(1);  // declared names; element 0 is the empty head
   NameIndex variableIndex;         // first declaration of each name in variableList

@@ -260,10 +260,10 @@ run-frame)
   # A warning of the program's own is still shown.
   { sed '$d' demo.def; printf '!warn\n+%%%%warning own line\n!\n/.\n'; } >with-warn.def
   mv with-warn.def demo.def
-  printf 'say hello\nwarn\nexit\nmessage hello hi\n' >warns.demo
+  printf 'message hello hi\nsay hello\nwarn\nexit\n' >warns.demo
   run "$dev" run warns.demo
   expect_exit 0 "run warns.demo"
-  grep -qx 'warns\.demo:2: warning: own line \[-w+user\]' "$scratch/err" ||
+  grep -qx 'warns\.demo:3: warning: own line \[-w+user\]' "$scratch/err" ||
     fail "the program's own warning is gone: $(cat "$scratch/err")"
   [[ $(wc -l <"$scratch/err") -eq 1 ]] || fail "more than the program's warning: $(cat "$scratch/err")"
   ;;

@@ -4,7 +4,8 @@
 # is written to standard output (the program, a report), and an output
 # written to a standard output that was closed is a failed write, exit 9
 # (Bad file descriptor), with the temporary files kept. With ZARVO_DEV set,
-# zarvo-dev build is held to the same rule.
+# zarvo-dev build is held to the same rule, and its report that cannot be
+# written is a failed write of standard output, exit 2.
 source "$(dirname "$0")/common.sh"
 
 reference=$(pebble_folder)
@@ -19,7 +20,7 @@ cases=(
   "standard input closed|zarvo|<&-|hello.peb out.asm|0|yes"
   "standard error closed|zarvo|2>&-|hello.peb out.asm|0|yes"
   "all three closed|zarvo|<&- >&- 2>&-|hello.peb out.asm -vd|0|yes"
-  "build, error report without a catalog|dev|>&-|build bad.peb out.asm|7|no"
+  "build, error report without a catalog|dev|>&-|build bad.peb out.asm|2|no"
   "build, all three closed|dev|<&- >&- 2>&-|build hello.peb out.asm|0|marked"
 )
 for entry in "${cases[@]}"; do
@@ -45,7 +46,9 @@ for entry in "${cases[@]}"; do
     ;;
   no) [[ ! -e $work/out.asm ]] || fail "$label: out.asm was made" ;;
   esac
-  if [[ $expectedExit != 0 ]]; then
+  if [[ $program == dev ]]; then
+    [[ ! -e $work/code.\$\$\$ && ! -e $work/data.\$\$\$ ]] || fail "$label: streams written beside the source"
+  elif [[ $expectedExit != 0 ]]; then
     [[ -e $work/code.\$\$\$ && -e $work/data.\$\$\$ ]] || fail "$label: the temporary files were not kept"
     # The code stream holds the program's code and nothing that went to
     # standard output; the data stream holds no report.

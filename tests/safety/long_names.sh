@@ -55,8 +55,12 @@ for entry in "${cases[@]}"; do
   [[ $code == "$expectedExit" ]] || fail "$label: exit $code, expected $expectedExit"
   [[ $(cat "$work/$cutOutput") == $'keep\r' ]] || fail "$label: the file of the cut name changed"
   [[ ! -e $work/out.asm || $expectedExit == 0 ]] || fail "$label: out.asm was made"
-  if [[ $program == zarvo || ${words[0]} == build ]] && [[ $expectedExit != 0 ]]; then
+  # zarvo keeps its streams after a run-time error; zarvo-dev keeps them in a
+  # scratch folder of its own, never beside the source.
+  if [[ $program == zarvo && $expectedExit != 0 ]]; then
     [[ -e $work/code.\$\$\$ && -e $work/data.\$\$\$ ]] || fail "$label: the temporary files were not kept"
+  elif [[ $program == dev ]]; then
+    [[ ! -e $work/code.\$\$\$ && ! -e $work/data.\$\$\$ ]] || fail "$label: streams written beside the source"
   fi
   if [[ -z $report ]]; then
     output=${words[1]}
