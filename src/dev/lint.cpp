@@ -259,7 +259,7 @@ std::vector<std::size_t> earlyEnds(const Definition& definition) {
 // is mended at a time, since each changes how the lines after it are read.
 std::vector<LintFinding> repairEarlyEnds(Definition& definition, std::string_view name) {
   std::vector<LintFinding> findings;
-  constexpr std::size_t oneAtATime = 64;
+  constexpr std::size_t oneAtATime = 16;
   for (std::size_t round = 0;; ++round) {
     definition.rules = loadDefinitionLines(name, definition.lines);
     const std::vector<std::size_t> ends = earlyEnds(definition);
