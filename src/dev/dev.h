@@ -66,7 +66,7 @@ struct LintFinding {
   // that takes it. condition-left-set, eval-without-group and
   // generated-unmatched: the statement the finding is about, when it has one.
   std::string example;
-  std::uint32_t earlierLine = 0;
+  std::uint32_t earlierLine = 0;  // also rule-ended-early: the rule the line ends
   std::string earlierPattern;
   std::string generated;  // generated-unmatched: the statement the line generates
 };

@@ -277,6 +277,7 @@ std::vector<LintFinding> repairEarlyEnds(Definition& definition, std::string_vie
                      std::to_string(ended->line) + " ('" + ended->pattern +
                      "') and the lines below it are read as rules of their own; indent it by a "
                      "blank");
+      findings.back().earlierLine = ended->line;
       line.insert(0, 1, ' ');
     }
   }

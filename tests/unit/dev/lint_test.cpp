@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <thread>
@@ -392,8 +393,9 @@ StatementRun compileStatement(const RuleSet& rules, std::string_view statement) 
 
 }  // namespace
 
-// Each finding of the new classes that quotes a statement is checked by
-// compiling it: it must do what the finding says.
+// Each finding of the classes of meaning is checked against the compiler: a
+// statement it quotes is compiled and must do what the finding says, and the
+// loader must end a rule where rule-ended-early says it does.
 TEST_F(Lint, NewFindingsDoWhatTheySay) {
   const std::string definitions[] = {
       "/.\n!\n!\n!say (%x)\n  &in %1\n  &l\n  &+ mov dx, %1\n!\n!(%s)\n  !e %1\n!\n/.\n",
@@ -402,6 +404,7 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
       "!.args(%v), (%r)\n+ push %1\n  !E .args%2\n!\n!(%s)\n+ mov ax, %1\n!\n/.\n",
       "/.\n!-\n  !E - bx\n!\n!(%x)\n  &ij\n+ x\n!\n/.\n",
       "/.\n!exit\n+ int 21h\n!\n/.\n",
+      "/.\n!\n!\n!(%v) := (%e)\n!e (%2)\n+ mov %1, ax\n!\n!write (%x)\n!\" %1\n+ int 21h\n!\n/.\n",
   };
   std::size_t checked = 0;
   for (const std::string& definition : definitions) {
@@ -442,6 +445,26 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
           EXPECT_LT(0u, run.linesWritten);
         }
         break;
+      case LintClass::ruleEndedEarly: {
+        // The loader ends the rule named at the line the finding is at, once
+        // the lines of the findings above it are indented as meant.
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from < definition.size();) {
+          const std::size_t end = definition.find('\n', from);
+          lines.push_back(definition.substr(from, end - from));
+          from = end + 1;
+        }
+        for (const LintFinding& above : findings)
+          if (above.kind == LintClass::ruleEndedEarly && above.line < finding.line)
+            lines[above.line - 1].insert(0, 1, ' ');
+        const std::unique_ptr<RuleSet> meant = loadDefinitionLines("t.def", lines);
+        const auto ended = std::find_if(
+            meant->rules.begin(), meant->rules.end(),
+            [&](const Rule& rule) { return rule.line == finding.earlierLine; });
+        ASSERT_NE(meant->rules.end(), ended);
+        EXPECT_EQ(finding.line, ended->line + ended->body.size() + 1);
+        break;
+      }
       default:
         ADD_FAILURE() << "unexpected finding";
         continue;
@@ -449,7 +472,7 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
       ++checked;
     }
   }
-  EXPECT_EQ(8u, checked);
+  EXPECT_EQ(10u, checked);
 }
 
 // lint reads a definition once, so a FIFO or a pipe gives the findings of the
