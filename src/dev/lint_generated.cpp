@@ -102,6 +102,7 @@ std::vector<std::size_t> referencedCaptures(std::string_view line, std::size_t p
 struct Filling {
   std::string example;
   std::size_t emptyCapture = 0;
+  bool words = false;  // the captures as the reaching example fills them, with words
 };
 
 bool refersToCaptures(std::string_view line) {
@@ -112,23 +113,41 @@ bool refersToCaptures(std::string_view line) {
   return false;
 }
 
-// A line without captures generates the same statement for every statement;
-// otherwise each capture it names is left empty in turn, as the end of a list
-// or an optional part leaves it. Words in the captures prove nothing: lint
-// cannot know what a capture is meant to hold.
+// A line without captures generates the same statement for every statement.
+// Otherwise the captures hold words, and then each capture the line names is
+// left empty in turn, as the end of a list or an optional part leaves it.
 std::vector<Filling> fillings(const RuleSet& rules, const RuleFinder& finder, std::size_t index,
                               const std::string& reaching, std::string_view line) {
   if (!refersToCaptures(line))
-    return {{reaching, 0}};
+    return {{reaching, 0, false}};
   const Rule& rule = rules.rules[index];
-  std::vector<Filling> result;
+  std::vector<Filling> result{{reaching, 0, true}};
   CaptureList captures;
   for (std::size_t number : referencedCaptures(line, patternCaptureCount(rule.pattern))) {
     std::optional<std::string> example = exampleWithEmptyCapture(rule.pattern, number);
     if (example && firstRuleTaking(finder, *example, index + 1, captures) == index)
-      result.push_back({std::move(*example), number});
+      result.push_back({std::move(*example), number, false});
   }
   return result;
+}
+
+// The literal text an "!E" line's statement starts with: up to the first
+// blank, "(" or capture reference.
+std::string_view literalStartOfLine(std::string_view line) {
+  const std::size_t bang = firstNonBlank(line);
+  std::size_t start = bang + 3 < line.size() ? line.find_first_not_of(' ', bang + 3) : line.size();
+  if (start == std::string_view::npos)
+    start = line.size();
+  const std::size_t end = std::min(line.size(), line.find_first_of(" (%", start));
+  return line.substr(start, end - start);
+}
+
+// Whether some rule's pattern, after its marker, begins with the text.
+bool someRuleBeginsWith(const RuleSet& rules, std::string_view start) {
+  for (const Rule& rule : rules.rules)
+    if (std::string_view(rule.pattern).substr(1).starts_with(start))
+      return true;
+  return false;
 }
 
 // Whether some rule's literal start begins with the statement's: the
@@ -139,12 +158,7 @@ bool meantForSomeRules(const RuleSet& rules, std::string_view statement) {
   while (end < statement.size() && statement[end] != ' ' && statement[end] != '(')
     ++end;
   const std::string_view start = statement.substr(0, end);
-  if (start.empty())
-    return false;
-  for (const Rule& rule : rules.rules)
-    if (std::string_view(rule.pattern).substr(1).starts_with(start))
-      return true;
-  return false;
+  return !start.empty() && someRuleBeginsWith(rules, start);
 }
 
 // What is wrong with the statement the line generates, or nothing.
@@ -163,7 +177,15 @@ std::optional<std::string> generatedProblem(const RuleSet& rules, const RuleFind
   if (!statement)
     return std::nullopt;
   generated = *statement;
-  const bool meant = meantForSomeRules(rules, *statement);
+  // Words prove nothing where rules for the statement exist, since lint cannot
+  // know what a capture is meant to hold; where none begins with the line's
+  // own text, the rule the line hands on to is missing or misspelt.
+  if (filling.words) {
+    const std::string_view start = literalStartOfLine(rule.body[line]);
+    if (start.empty() || someRuleBeginsWith(rules, start))
+      return std::nullopt;
+  }
+  const bool meant = filling.words || meantForSomeRules(rules, *statement);
   if (filling.emptyCapture != 0 && !meant)
     return std::nullopt;
   CaptureList captures;

@@ -115,6 +115,10 @@ TEST_F(Lint, NamesEachMistakeAtItsLine) {
        LintClass::generatedUnmatched, 5},
       {"a statement no rule takes", "/.\n!\n!\n!-\n  !E - bx\n!\n/.\n",
        LintClass::generatedUnmatched, 5},
+      {"a misspelt helper", "/.\n!\n!\n!.test (%a)= (%b)\n  !E .compare %1,%2\n!\n"
+       "!.compar (%a),(%b)\n+ cmp %1, %2\n!\n/.\n", LintClass::generatedUnmatched, 5},
+      {"a missing helper, left to the catch-all", "/.\n!\n!\n!.test (%a)= (%b)\n"
+       "  !E .compare %1,%2\n!\n!(%x)\n+ mov ax, %1\n!\n/.\n", LintClass::generatedUnmatched, 5},
       {"empty statement to a word capture", "/.\n!(%s)\n+ mov ax, %1\n!\n/.\n",
        LintClass::emptyStatement, 2},
       {"empty statement to no rule", "/.\n!exit\n+ int 21h\n!\n/.\n", LintClass::emptyStatement,
@@ -404,6 +408,8 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
       "!.args(%v), (%r)\n+ push %1\n  !E .args%2\n!\n!(%s)\n+ mov ax, %1\n!\n/.\n",
       "/.\n!-\n  !E - bx\n!\n!(%x)\n  &ij\n+ x\n!\n/.\n",
       "/.\n!exit\n+ int 21h\n!\n/.\n",
+      "/.\n!\n!\n!.test (%a)= (%b)\n  !E .compare %1,%2\n!\n!.compar (%a),(%b)\n!\n"
+      "!if (%c)\n  !E .tst %1\n!\n!(%x)\n!\n/.\n",
       "/.\n!\n!\n!(%v) := (%e)\n!e (%2)\n+ mov %1, ax\n!\n!write (%x)\n!\" %1\n+ int 21h\n!\n/.\n",
   };
   std::size_t checked = 0;
@@ -472,7 +478,7 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
       ++checked;
     }
   }
-  EXPECT_EQ(10u, checked);
+  EXPECT_EQ(12u, checked);
 }
 
 // lint reads a definition once, so a FIFO or a pipe gives the findings of the
