@@ -20,6 +20,9 @@ std::string sourceExtension(std::string_view name);
 const RuleSet* selectDefinition(std::string_view name);
 // Reads a definition file, its header lines and its rules.
 std::unique_ptr<RuleSet> loadDefinition(std::string_view name);
+// The same from the lines of a definition file already read with readLine.
+std::unique_ptr<RuleSet> loadDefinitionLines(std::string_view name,
+                                             const std::vector<std::string>& lines);
 
 // ---- body_preparation.cpp ----
 

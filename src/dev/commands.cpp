@@ -30,8 +30,10 @@ constexpr const char* lintUsage =
     "  --version   show the version and exit\n"
     "\n"
     "Classes: unknown-directive unknown-control no-class percent-form\n"
-    "  capture-number section-end shadowed-rule marker-output\n"
-    "(docs/lint.md explains each with an example).\n";
+    "  capture-number section-end shadowed-rule marker-output condition-left-set\n"
+    "  eval-without-group generated-unmatched empty-statement rule-ended-early\n"
+    "(docs/lint.md explains each with an example). A comment line\n"
+    "'# lint: allow CLASS...' right above a rule silences those classes in it.\n";
 
 constexpr const char* traceUsage =
     "Usage: zarvo-dev trace [--json] SOURCE\n"

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -46,8 +47,13 @@ enum class LintClass : std::uint8_t {
   sectionEnd,
   shadowedRule,
   markerOutput,
+  conditionLeftSet,
+  evalWithoutGroup,
+  generatedUnmatched,
+  emptyStatement,
+  ruleEndedEarly,
 };
-constexpr std::size_t lintClassCount = 8;
+constexpr std::size_t lintClassCount = 13;
 
 // "unknown-directive" and so on, as in -Wunknown-directive.
 std::string_view lintClassName(LintClass kind);
@@ -57,24 +63,34 @@ struct LintFinding {
   std::uint32_t line = 0;  // from 1
   LintClass kind = LintClass::noClass;
   std::string text;  // what is wrong and what it does
-  // shadowed-rule only: the statement the rule never sees, and the earlier
-  // rule that takes it.
+  // shadowed-rule: the statement the rule never sees, and the earlier rule
+  // that takes it. condition-left-set, eval-without-group and
+  // generated-unmatched: the statement the finding is about, when it has one.
   std::string example;
-  std::uint32_t earlierLine = 0;
+  std::uint32_t earlierLine = 0;  // also rule-ended-early: the rule the line ends
   std::string earlierPattern;
+  std::string generated;  // generated-unmatched: the statement the line generates
 };
 
-// The findings of a definition file that can be opened, in line order, read
-// with the compiler's own loader.
-std::vector<LintFinding> lintDefinition(std::string_view name);
+// The findings of a definition file, in line order, read once (so a pipe
+// serves) and loaded with the compiler's own loader; nullopt, with errno
+// set, when it cannot be opened.
+std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name);
+// The same for the lines of a definition file as readLine reads them.
+std::vector<LintFinding> lintDefinitionLines(std::string_view name,
+                                             const std::vector<std::string>& lines);
 // zarvo-dev lint [-Wno-CLASS]... [--json] DEFINITION...
 int runLint(const std::vector<std::string>& arguments);
 
 // ---- lint_body.cpp ----
 
-// Adds the findings of one rule's pattern and body lines (all classes but
-// section-end and shadowed-rule).
-void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings);
+// Adds the findings of one rule's pattern and body lines: the classes that
+// need only the rule itself. `example` is a statement the rule takes first,
+// if lint found one, quoted where a finding is about a run of the rule.
+void lintRuleBody(const Rule& rule, const std::optional<std::string>& example,
+                  std::vector<LintFinding>& findings);
+// Whether the line is a body line of the class: "+" and "_" emit lines.
+bool isEmitLine(std::string_view line);
 // Whether the line is "/." with or without blanks and tabs around it.
 bool looksLikeSectionEnd(std::string_view line);
 // How many captures a match of the pattern line makes.
@@ -85,11 +101,48 @@ std::size_t patternCaptureCount(std::string_view pattern);
 // Short statements the pattern line describes: a word in each capture, the
 // literal text as written, and variants with blanks and longer captures.
 std::vector<std::string> exampleStatements(std::string_view pattern);
-// Adds a shadowed-rule finding for each rule an earlier rule takes an example
-// statement of. Rules whose index is in `skipped` are not looked at as later
-// rules (they still take statements as earlier ones).
-void lintShadowedRules(const RuleSet& rules, const std::vector<bool>& skipped,
-                       std::vector<LintFinding>& findings);
+// The first of them with capture N (from 1) left empty; none when that
+// statement would end in a blank or could not stand on a source line.
+std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std::size_t capture);
+// Whether the pattern line is one capture and nothing else.
+bool isCatchAll(std::string_view pattern);
+
+// Finds the first rule that takes a statement, trying only rules that can:
+// those whose literal prefix the statement starts with (the rule index's
+// tree) and those whose longest literal run it holds.
+struct RuleFinder {
+  const RuleSet* rules = nullptr;
+  std::vector<bool> treeRule;  // per rule: found through the tree of prefixes
+  std::vector<std::vector<std::uint32_t>> treeRules;  // per tree node: its rules found so
+  std::unordered_map<std::string, std::vector<std::uint32_t>> byRun;  // rules by longest run
+  std::vector<std::size_t> runLengths;  // the lengths of byRun's keys, ascending
+  std::vector<std::uint32_t> withoutRun;  // rules with no literal text, tried always
+};
+RuleFinder makeRuleFinder(const RuleSet& rules);
+// The index of the first rule before `before` that takes the statement, its
+// captures left in the list; none when no such rule does.
+std::optional<std::size_t> firstRuleTaking(const RuleFinder& finder, std::string_view statement,
+                                           std::size_t before, CaptureList& captures);
+// Adds a shadowed-rule finding for each rule whose every example an earlier
+// rule takes. Rules whose index is in `skipped` are not reported (they still
+// take statements as earlier ones). Returns, per rule, an example that
+// reaches it, where one does.
+std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
+                                                          const RuleFinder& finder,
+                                                          const std::vector<bool>& skipped,
+                                                          std::vector<LintFinding>& findings);
+
+// ---- lint_generated.cpp ----
+
+// generated-unmatched: statements that "!E" lines generate from the examples
+// that reach their rules, taken by no rule or only by the last catch-all.
+void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
+                             const std::vector<std::optional<std::string>>& reaching,
+                             const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
+// empty-statement: the rule that takes the empty statement writes code, or no
+// rule takes it (reported at `rulesStart`, the line of the "/." before the rules).
+void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,
+                        std::vector<LintFinding>& findings);
 
 // ---- trace.cpp ----
 
