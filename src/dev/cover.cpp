@@ -144,6 +144,9 @@ void compileCounted(void* source) {
                                    int channel) {
   counting.channel = channel;
   exitHook = sendCountsAndExit;
+  // Only the definitions this compile loads are to be counted, whatever the
+  // caller compiled before.
+  state = CompilerState{};
   // The child's own output would mix into the parent's: everything it has to
   // say goes through the channel.
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
