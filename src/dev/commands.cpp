@@ -108,6 +108,8 @@ constexpr const char* testUsage =
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
     {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
+    {"why", "show why each rule takes a statement of a line or not", whyUsage, runWhy},
+    {"cover", "count the statements each rule takes over sources", coverUsage, runCover},
     {"build", "write zarvo's output with NASM %line markers", buildUsage, runBuild},
     {"deps", "print a make rule of the files a compile reads", depsUsage, runDeps},
     {"run", "compile, assemble and run a program in DOSBox", runUsage, runRun},

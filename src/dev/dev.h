@@ -152,6 +152,94 @@ void beginDiscardedRun();
 // zarvo-dev trace [--json] SOURCE
 int runTrace(const std::vector<std::string>& arguments);
 
+// ---- match_explanation.cpp ----
+
+// What a rule's pattern needed where its match of a statement stopped.
+enum class MatchNeed : std::uint8_t {
+  nothing,       // the rule takes the statement
+  text,          // the literal text `needed`
+  blank,         // a blank
+  delimiter,     // `needed`, the character that ends capture `capture`
+  statementEnd,  // the end of the statement: the pattern is done
+  captureStart,  // capture `capture`, which cannot begin after more than one blank
+};
+
+// Why a rule does or does not take a statement, as the matcher decides it.
+struct MatchExplanation {
+  bool takes = false;          // the rule's pattern matches the statement
+  std::size_t stoppedAt = 0;   // where in the statement the match stopped, from 0
+  MatchNeed need = MatchNeed::nothing;  // what the pattern needed there
+  std::string needed;          // the literal text or the delimiter; empty otherwise
+  std::uint16_t capture = 0;   // the capture the need is about, from 1; 0 for none
+  std::string found;           // the statement's character there; empty at its end
+  std::string reason;          // all of it as one line: "needed 'let', found 'x'"
+};
+
+// Asks the matcher where the rule's pattern stops on the statement and says
+// what it needed there.
+MatchExplanation explainMatch(std::string_view statement, const Rule& rule);
+// "text", "blank", "delimiter", "end", "capture"; "nothing" when it takes it.
+std::string_view matchNeedName(MatchNeed need);
+// The positions of the explanations whose match got furthest without taking
+// the statement, at most `count`, the earlier first among equals.
+std::vector<std::size_t> closestOf(const std::vector<MatchExplanation>& explanations,
+                                   std::size_t count);
+// The text with tabs, carriage returns, line feeds, backslashes and bytes
+// outside printable ASCII written as escapes (\t, \x1A), so each shows.
+std::string visibleText(std::string_view text);
+// The visible text in single quotes.
+std::string quotedVisibly(std::string_view text);
+// A caret under the character at `position` of the visible text.
+std::string caretLine(std::string_view text, std::size_t position);
+
+// ---- why.cpp ----
+
+extern const char whyUsage[];
+// zarvo-dev why SOURCE:LINE [--rule DEFINITION:LINE] [--json]
+int runWhy(const std::vector<std::string>& arguments);
+
+// ---- cover.cpp ----
+
+// How many statements one rule took.
+struct RuleCount {
+  std::uint32_t line = 0;        // the rule's pattern line
+  std::string pattern;           // the whole pattern line, marker included
+  std::uint64_t statements = 0;  // statements it took, generated ones included
+};
+
+// The rules of one definition file, in file order, with their counts.
+struct DefinitionCount {
+  std::string name;              // as shown: the folder of the compile, then zarvo's name
+  std::vector<RuleCount> rules;  // file order
+};
+
+// What the rules of every definition took over any number of compiles, the
+// definitions in the order they were first loaded.
+struct CoverageCounts {
+  std::vector<DefinitionCount> definitions;
+};
+
+// The end of one counted compile.
+struct CountedCompile {
+  int exitCode = 0;    // zarvo's exit code for the source
+  std::string report;  // its compile error (FILE:LINE: error: TEXT) or run-time error, or empty
+};
+
+// Compiles SOURCE as zarvo run in FOLDER (the current folder when empty)
+// would, in a child process with nothing written to disk, and adds what each
+// rule took to the counts, up to the error if the compile fails.
+CountedCompile countCoverage(const std::string& source, const std::string& folder,
+                             CoverageCounts& counts);
+// Adds the counts of `more`; definitions of the same name and rules are summed.
+void addCoverage(CoverageCounts& counts, const CoverageCounts& more);
+// One line per rule in definition order, FILE:LINE: N 'PATTERN', an unused
+// rule as FILE:LINE: note: rule 'PATTERN' took no statement of these
+// sources [-Wunused-rule]; with `json`, one object per rule.
+std::string coverageReport(const CoverageCounts& counts, bool json);
+extern const char coverUsage[];
+// zarvo-dev cover [--json] SOURCE...
+int runCover(const std::vector<std::string>& arguments);
+
 // ---- build_deps.cpp ----
 
 // The file name as NASM's %line reads it back: as it stands when NASM takes

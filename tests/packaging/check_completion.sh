@@ -62,9 +62,14 @@ check '' zarvo hello.peb out.asm -vd ''
 check '' zarvo --help ''
 
 # zarvo-dev: the commands, then each command's options and arguments
-check '--help|--version|build|deps|lint|run|test|trace' zarvo-dev ''
+check '--help|--version|build|cover|deps|lint|run|test|trace|why' zarvo-dev ''
 check 'test|trace' zarvo-dev t
 check 'trace' zarvo-dev tr
+check '--help|--json|--rule|--version' zarvo-dev why -
+check 'peb.def' zarvo-dev why --rule p
+check 'hello.peb' zarvo-dev why --rule peb.def:3 h
+check '' zarvo-dev why hello.peb:1 ''
+check 'hello.peb' zarvo-dev cover hello.peb h
 check '--help|--json|--version' zarvo-dev trace -
 check 'hello.peb' zarvo-dev trace h
 check '' zarvo-dev trace hello.peb ''
