@@ -188,8 +188,10 @@ struct MessageReader {
       rest = {};
       return {};
     }
-    std::string value(rest.substr(0, length));
-    rest.remove_prefix(length);
+    // Fits: no longer than what is left, whatever size_t's width.
+    const auto size = static_cast<std::size_t>(length);
+    std::string value(rest.substr(0, size));
+    rest.remove_prefix(size);
     return value;
   }
 };

@@ -55,7 +55,8 @@ void markRoles(Definition& definition) {
   if (found == definition.lines.end())
     return;
   definition.headerEnd = static_cast<std::uint32_t>(found - definition.lines.begin()) + 1;
-  std::fill(definition.roles.begin() + definition.headerEnd, definition.roles.end(),
+  std::fill(definition.roles.begin() + static_cast<std::ptrdiff_t>(definition.headerEnd),
+            definition.roles.end(),
             LineRole::between);
   std::size_t next = definition.headerEnd;  // index of the first line after what is known
   for (const Rule& rule : definition.rules->rules) {

@@ -188,3 +188,10 @@ extern "C" ssize_t getrandom(void*, std::size_t, unsigned int) {
   errno = ENOSYS;
   return -1;
 }
+
+// No child processes on this host (fork fails first), so nothing for a
+// parent's death to signal.
+extern "C" int prctl(int, ...) {
+  errno = EINVAL;
+  return -1;
+}
