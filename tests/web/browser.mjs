@@ -123,7 +123,8 @@ try {
     await page.click('#file-tabs [data-file="peb.def"]');
     const inline = await page.evaluate(() => JSON.parse(document.querySelector('.cm-editor[data-file="peb.def"]').dataset.diagnostics));
     assert.ok(inline.some((d) => d.line === planted.line && d.severity === 'warning'), JSON.stringify(inline));
-    assert.ok(await page.locator('#editor .cm-lint-marker-warning').count() >= 1);
+    // The gutter draws its markers at the editor's next frame.
+    await page.locator('#editor .cm-lint-marker-warning').first().waitFor({ timeout: 10000 });
   });
 
   await check('a share link opened in a new page brings every file back', async () => {
@@ -183,6 +184,21 @@ try {
       .map((line, i) => (line.classList.contains('cm-linked') ? i + 1 : 0)).filter((n) => n > 0));
     // The pane draws only the lines in view, which hold hello.peb's code.
     assert.deepEqual(lit, expected);
+  });
+
+  await check('the footer names the licences of NASM and DOSBox, and the site serves their texts', async () => {
+    const footer = await page.textContent('footer');
+    assert.match(footer, /NASM [^;]*BSD-2-Clause/);
+    assert.match(footer, /emulators[^;]*GPL-2\.0/);
+    const links = await page.$$eval('footer a', (anchors) => anchors.map((a) => a.href));
+    const texts = {};
+    for (const link of links) {
+      const response = await page.request.get(link);
+      assert.equal(response.status(), 200, link);
+      texts[link.replace(/.*\//, '')] = await response.text();
+    }
+    assert.match(texts['nasm.txt'] ?? '', /2-clause BSD license/);
+    assert.match(texts['emulators.txt'] ?? '', /GNU GENERAL PUBLIC LICENSE\s+Version 2/);
   });
 
   await check('the page ran without an uncaught error; screenshot saved', async () => {
