@@ -201,11 +201,16 @@ try {
     assert.match(texts['emulators.txt'] ?? '', /GNU GENERAL PUBLIC LICENSE\s+Version 2/);
   });
 
-  await check('the page ran without an uncaught error; screenshot saved', async () => {
+  await check('Ctrl-Enter in an editor runs the program; no uncaught error; screenshot saved', async () => {
     assert.deepEqual(errors, []);
-    await page.click('#run');
-    await page.waitForFunction(() => /^Exit code/.test(document.getElementById('dos-status').textContent), null, { timeout: 60000 });
+    await page.evaluate(() => { document.getElementById('dos-status').textContent = ''; });
     await page.click('#editor .cm-line >> nth=1');
+    const before = await page.evaluate(() => window.zarvo.getFiles());
+    await page.keyboard.press('Control+Enter');
+    await page.waitForFunction(() => /^Exit code/.test(document.getElementById('dos-status').textContent), null, { timeout: 60000 });
+    // The key ran the program and put no blank line in the editor.
+    assert.deepEqual(await page.evaluate(() => window.zarvo.getFiles()), before);
+    assert.deepEqual(errors, []);
     await page.screenshot({ path: screenshot });
   });
 } finally {

@@ -23,6 +23,7 @@ const page = {
   last: null,           // the latest compile()
   analysis: Promise.resolve(null),  // the latest analysis (trace, lint, markers)
   compileTimer: 0,      // the pending compile after an edit
+  running: false,       // a run in DOSBox goes on
 };
 
 const $ = (id) => document.getElementById(id);
@@ -62,7 +63,10 @@ function makeEditor(name, content) {
   const extensions = [
     lineNumbers(), history(), drawSelection(), highlightActiveLine(), lintGutter(), linkedLines,
     syntaxHighlighting(defaultHighlightStyle, { fallback: true }),
-    keymap.of([...defaultKeymap, ...historyKeymap, indentWithTab]),
+    // Ctrl-Enter runs without leaving the keys. Tab indents, as in an editor;
+    // Escape and then Tab leaves the editor.
+    keymap.of([{ key: 'Mod-Enter', run: () => { runFromKeys(); return true; } },
+      ...defaultKeymap, ...historyKeymap, indentWithTab]),
     EditorView.contentAttributes.of({ 'aria-label': `${name} editor` }),
     EditorView.updateListener.of((update) => {
       if (update.docChanged)
@@ -373,10 +377,13 @@ async function run() {
   let result = page.last;
   if (result === null || page.compileTimer !== 0)
     result = await compile();
-  if (result.com === null)
+  if (result.com === null) {
+    $('dos-status').textContent = 'Nothing to run: the program did not compile and assemble.';
     return { output: '', exitCode: null, failure: 'the program did not compile and assemble' };
+  }
   $('dos-status').textContent = 'DOSBox is starting…';
   $('run').disabled = true;
+  page.running = true;
   try {
     const ran = await runInDos(window.emulators, result.com, { canvas: $('screen') });
     if (ran.failure !== undefined) {
@@ -388,8 +395,15 @@ async function run() {
     $('dos-status').textContent = `Exit code ${ran.exitCode}`;
     return { output, exitCode: ran.exitCode };
   } finally {
-    $('run').disabled = false;
+    page.running = false;
+    $('run').disabled = page.last.com === null;
   }
+}
+
+// One run at a time, as the Run button is disabled while one goes on.
+function runFromKeys() {
+  if (!page.running)
+    run().catch(showFailure);
 }
 
 // ---- share links: every file in the fragment, compressed ----

@@ -11,7 +11,7 @@ import createNasm from 'programs/nasm-web.mjs';
 const factories = { zarvo: createZarvo, 'zarvo-dev': createZarvoDev, nasm: createNasm };
 
 // The folder the programs run in, as zarvo runs in the folder of the source.
-export const workFolder = '/work';
+export const workFolder = '/playground';
 
 // emscripten fills in an environment of its own (USER, HOME, LANG and so on)
 // unless told that these are unset: a program sees only what it is given.
