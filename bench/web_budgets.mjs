@@ -8,6 +8,7 @@
 // - the first program output after Run on a fresh page, DOSBox start included;
 // - what the page transfers (everything it fetches, a run included), raw and
 //   compressed with gzip -9 and brotli.
+// Exits 1 when a median misses its budget.
 import { existsSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
@@ -87,6 +88,7 @@ try {
       window.zarvo.openExample(`pebble/${sample}`);
       const files = window.zarvo.getFiles();
       const times = [];
+      const zarvo = [];
       for (let i = 0; i < runs * 3; ++i) {
         // An edit: one more empty line at the end, then back.
         files[sample] = files[sample] + (i % 2 === 0 ? '\n' : '');
@@ -96,19 +98,29 @@ try {
         const t = performance.now();
         const result = await window.zarvo.compile();
         times.push(performance.now() - t);
-        window.lastSplit = result.milliseconds;
+        zarvo.push(result.milliseconds.zarvo);
         if (result.exitCode !== 0 || result.com === null)
           throw new Error(`${sample} did not compile and assemble`);
       }
-      return times;
+      return { times, zarvo };
     }, { sample, runs });
   }
   await context.close();
 
+  const missed = [];
+  const against = (what, value, budget) => {
+    if (value >= budget)
+      missed.push(`${what}: ${ms(value)}, budget ${budget} ms`);
+  };
+  against('page ready', median(ready), 2000);
+  for (const [sample, { times }] of Object.entries(compileTimes))
+    against(`${sample} compiled and assembled`, median(times), 50);
+  against('first program output', median(firstOutput), 3000);
+
   console.log(`Zarvo playground budgets (${runs} runs, medians; headless Chromium, 127.0.0.1)`);
   console.log(`  page and WebAssembly ready:        ${ms(median(ready))}   (budget 2000 ms; max ${ms(Math.max(...ready))})`);
-  for (const [sample, times] of Object.entries(compileTimes))
-    console.log(`  ${sample.padEnd(14)} compiled+assembled: ${ms(median(times))}   (budget 50 ms; max ${ms(Math.max(...times))})`);
+  for (const [sample, { times, zarvo }] of Object.entries(compileTimes))
+    console.log(`  ${sample.padEnd(14)} compiled+assembled: ${ms(median(times))}   (budget 50 ms; max ${ms(Math.max(...times))}; zarvo ${ms(median(zarvo))})`);
   console.log(`  first program output after Run:   ${ms(median(firstOutput))}   (budget 3000 ms; max ${ms(Math.max(...firstOutput))})`);
   console.log(`  first output from navigation:      ${ms(median(fromNavigation))}`);
   let raw = 0;
@@ -123,6 +135,9 @@ try {
   console.log(`  transferred (${transferred.size} files, a run included): ${kB(raw)} raw, ${kB(gzip)} gzip -9, ${kB(brotli)} brotli`);
   const files = readdirSync(dist).length;
   console.log(`  (the site folder holds ${files} entries; share links and the Node commands are not fetched by the page)`);
+  for (const line of missed)
+    console.log(`missed: ${line}`);
+  process.exitCode = missed.length === 0 ? 0 : 1;
 } finally {
   await browser.close();
   server.close();
