@@ -163,4 +163,9 @@ mkdir -p "$dist" "$build/link"
 build_zarvo
 build_nasm
 build_page
+# The NASM built is the one pinned, whatever the source package held.
+if ! node "$dist/nasm.mjs" -v | grep -q -E "^NASM version ${nasm_version%-*}( |$)"; then
+  echo "web/build.sh: the NASM built does not say it is ${nasm_version%-*}: $(node "$dist/nasm.mjs" -v)" >&2
+  exit 1
+fi
 echo "web/build.sh: the playground is in $dist (serve it with: node web/serve.mjs 8080 $dist)"

@@ -127,6 +127,43 @@ try {
     await page.locator('#editor .cm-lint-marker-warning').first().waitFor({ timeout: 10000 });
   });
 
+  await check('a sample\'s NAME.args and NAME.in reach the program in DOS, as zarvo-dev test passes them', async () => {
+    // The tiny language of zarvo-dev test's own tests: the command tail, and
+    // standard input copied out (CR LF, a tab and a Latin-1 byte).
+    const language = join(scratch, 'runs');
+    cpSync(new URL('../dev/test/', import.meta.url), language, { recursive: true });
+    const made = spawnSync(process.execPath, [new URL('../../web/tools/make_examples.mjs', import.meta.url).pathname,
+      scratch, catalog], { encoding: 'utf8' });
+    assert.equal(made.status, 0, made.stderr);
+    const runs = JSON.parse(made.stdout).languages.find((l) => l.name === 'runs');
+    const before = await page.evaluate(() => ({ files: window.zarvo.getFiles(), program: window.zarvo.program }));
+    for (const sample of ['tail.t', 'echo.t']) {
+      const stem = sample.slice(0, -2);
+      await page.evaluate(({ files, sample, run }) => {
+        window.zarvo.setFiles(files, sample);
+        window.zarvo.setRunInput(run);
+      }, { files: runs.files, sample, run: runs.runs[sample] });
+      const ran = await page.evaluate(() => window.zarvo.run());
+      assert.equal(ran.output, readFileSync(join(language, `${stem}.out`), 'latin1'), sample);
+      assert.equal(ran.exitCode, 0);
+    }
+    // What DOS cannot pass is refused with zarvo-dev's reason, before DOSBox.
+    const refused = await page.evaluate(() => window.zarvo.run({ args: ['a<b'] }));
+    assert.match(refused.failure, /^argument 1 holds '<', which DOS would not pass as it is/);
+    // A share link carries them too.
+    await page.evaluate(() => window.zarvo.setRunInput({ args: ['x', 'y'], input: 'z\r\n' }));
+    const other = await context.newPage();
+    await other.goto(await page.evaluate(() => window.zarvo.shareLink()));
+    await other.evaluate(() => window.zarvo.ready);
+    assert.equal(await other.evaluate(() => document.getElementById('run-args').value), 'x y');
+    assert.equal((await other.evaluate(() => window.zarvo.run())).output, 'z\r\n');
+    await other.close();
+    await page.evaluate(({ files, program }) => {
+      window.zarvo.setFiles(files, program);
+      window.zarvo.setRunInput();
+    }, before);
+  });
+
   await check('a share link opened in a new page brings every file back', async () => {
     const files = await page.evaluate(() => window.zarvo.getFiles());
     const link = await page.evaluate(() => window.zarvo.shareLink());

@@ -24,6 +24,7 @@ const page = {
   analysis: Promise.resolve(null),  // the latest analysis (trace, lint, markers)
   compileTimer: 0,      // the pending compile after an edit
   running: false,       // a run in DOSBox goes on
+  runInput: '',         // the standard input of a run, as given (CR LF kept)
 };
 
 const $ = (id) => document.getElementById(id);
@@ -373,7 +374,23 @@ function makeAssemblyPane() {
 
 // ---- running in DOS ----
 
-async function run() {
+// The arguments field holds the command tail, as NAME.args's lines joined
+// with blanks give it.
+function runArguments() {
+  const tail = $('run-args').value;
+  return tail === '' ? [] : [tail];
+}
+
+// Also takes what a share link brought, so only strings pass.
+function setRunInput({ args = [], input = '' } = {}) {
+  $('run-args').value = Array.isArray(args) ? args.map(String).join(' ') : '';
+  page.runInput = typeof input === 'string' ? input : '';
+  $('run-input').value = page.runInput;
+}
+
+// Runs the latest compile's .COM with `args` and `input`, by default those
+// of the page's fields.
+async function run({ args = runArguments(), input = page.runInput } = {}) {
   let result = page.last;
   if (result === null || page.compileTimer !== 0)
     result = await compile();
@@ -385,7 +402,7 @@ async function run() {
   $('run').disabled = true;
   page.running = true;
   try {
-    const ran = await runInDos(window.emulators, result.com, { canvas: $('screen') });
+    const ran = await runInDos(window.emulators, result.com, { canvas: $('screen'), args, input });
     if (ran.failure !== undefined) {
       $('dos-status').textContent = `No result: ${ran.failure}`;
       return { output: '', exitCode: null, failure: ran.failure };
@@ -421,7 +438,7 @@ function fromBase64url(value) {
 }
 
 function shareLink() {
-  const shared = JSON.stringify({ program: page.program, files: getFiles() });
+  const shared = JSON.stringify({ program: page.program, files: getFiles(), args: runArguments(), input: page.runInput });
   const url = new URL(window.location.href);
   url.hash = 'files=' + base64url(deflateSync(strToU8(shared), { level: 9 }));
   return url.href;
@@ -466,11 +483,14 @@ function fillExamples() {
   }
 }
 
+// A sample comes with its NAME.args and NAME.in, as zarvo-dev test runs it.
 function openExample(value) {
   const [languageName, program] = value.split('/');
   const language = page.examples.languages.find((l) => l.name === languageName);
-  if (language !== undefined)
+  if (language !== undefined) {
     setFiles(language.files, program);
+    setRunInput(language.runs?.[program]);
+  }
 }
 
 // ---- start ----
@@ -493,14 +513,17 @@ async function start() {
   $('remove-file').addEventListener('click', removeFile);
   $('run').addEventListener('click', () => run().catch(showFailure));
   $('share').addEventListener('click', () => share().catch(showFailure));
+  $('run-input').addEventListener('input', (event) => { page.runInput = event.target.value; });
   const shared = readShareLink(window.location.hash);
   if (shared !== null) {
     setFiles(shared.files, shared.program);
+    setRunInput(shared);
   } else {
     const first = examples.languages.find((l) => l.name === 'pebble') ?? examples.languages[0];
     const program = first.programs.includes('hello.peb') ? 'hello.peb' : first.programs[0];
     $('examples').value = `${first.name}/${program}`;
     setFiles(first.files, program);
+    setRunInput(first.runs?.[program]);
   }
   await compile();
 }
@@ -519,7 +542,8 @@ window.zarvo = {
     const result = await compile();
     return { program: result.program, output: result.output, outputBytes: result.outputBytes, report: result.report, exitCode: result.exitCode, com: result.com, nasm: result.nasm, milliseconds: result.milliseconds };
   },
-  run,
+  run: (options) => run(options),
+  setRunInput,
   assembly: () => page.asmView.state.doc.toString(),
   lint: async () => (await page.analysis)?.lint ?? [],
   analysis: () => page.analysis,
@@ -529,5 +553,6 @@ window.zarvo = {
     if (shared === null)
       throw new Error('not a share link of the playground');
     setFiles(shared.files, shared.program);
+    setRunInput(shared);
   },
 };

@@ -6,8 +6,11 @@
 // "IF ERRORLEVEL n" holds for every code of n or more, so the code is found
 // with descending GOTOs and written by exactly one ECHO. The batch file ends
 // at the DOS prompt, so that DOSBox stays up until its files are read.
+// Standard input always comes from IN.TXT, empty unless given, as zarvo-dev
+// test runs a sample: a program that reads it ends instead of waiting for a
+// keyboard.
 export function runBatch(tail = '') {
-  let batch = `@ECHO OFF\r\nPROG.COM${tail} >OUT.TXT\r\n`;
+  let batch = `@ECHO OFF\r\nPROG.COM${tail} <IN.TXT >OUT.TXT\r\n`;
   for (let code = 255; code >= 1; --code)
     batch += `IF ERRORLEVEL ${code} GOTO E${code}\r\n`;
   batch += 'ECHO 0>CODE.TXT\r\nGOTO END\r\n';
@@ -29,6 +32,37 @@ RUN.BAT
 `;
 
 const encoder = new TextEncoder();
+
+// What DOS takes after the program's name, as zarvo-dev checks it: printable
+// ASCII but the batch line's own < > | % and ", at most 126 bytes with a blank
+// before each argument. The reason as zarvo-dev words it, or null.
+export const maxCommandTailLength = 126;
+
+export function refuseArguments(args) {
+  for (let i = 0; i < args.length; ++i)
+    for (const byte of encoder.encode(args[i])) {
+      const c = String.fromCharCode(byte);
+      if (byte < 0x20 || byte > 0x7e || '<>|%"'.includes(c)) {
+        const shown = byte >= 0x20 && byte <= 0x7e ? `'${c}'` : `byte 0x${byte.toString(16).toUpperCase().padStart(2, '0')}`;
+        return `argument ${i + 1} holds ${shown}, which DOS would not pass as it is: arguments may hold` +
+          ' printable ASCII characters other than < > | % "';
+      }
+    }
+  const length = commandTail(args).length;
+  if (length > maxCommandTailLength)
+    return `the arguments make a DOS command line of ${length} bytes (a blank before each argument counted),` +
+      ` and DOS takes at most ${maxCommandTailLength}`;
+  return null;
+}
+
+export function commandTail(args) {
+  return args.map((argument) => ` ${argument}`).join('');
+}
+
+// Text as single bytes, as DOS reads it (the page shows DOS's bytes as Latin-1).
+function latin1Bytes(value) {
+  return Uint8Array.from(value, (c) => c.charCodeAt(0) & 0xff);
+}
 const pollMilliseconds = 20;
 
 // The exit code as the batch file wrote it: decimal digits, then CR LF.
@@ -74,14 +108,19 @@ function showScreen(ci, canvas) {
   });
 }
 
-// Runs the program's bytes; resolves to {output (bytes, CR LF as DOS wrote
-// them), exitCode} or {failure} when DOSBox gave no result in time.
-export async function runInDos(emulators, com, { canvas = null, timeoutMilliseconds = 60000 } = {}) {
+// Runs the program's bytes with the arguments `args` and standard input
+// `input`; resolves to {output (bytes, CR LF as DOS wrote them), exitCode}, or
+// {failure} when the arguments cannot be passed or DOSBox gave no result in time.
+export async function runInDos(emulators, com, { canvas = null, timeoutMilliseconds = 60000, args = [], input = '' } = {}) {
+  const refused = refuseArguments(args);
+  if (refused !== null)
+    return { failure: refused };
   const ci = await emulators.dosboxWorker([
     { dosboxConf, jsdosConf: { version: '8' } },
     // The package hands these to its worker, which takes the buffers away.
     { path: 'PROG.COM', contents: com.slice() },
-    { path: 'RUN.BAT', contents: encoder.encode(runBatch()) },
+    { path: 'IN.TXT', contents: typeof input === 'string' ? latin1Bytes(input) : input.slice() },
+    { path: 'RUN.BAT', contents: encoder.encode(runBatch(commandTail(args))) },
   ]);
   if (canvas !== null)
     showScreen(ci, canvas);

@@ -10,7 +10,7 @@ import { readdirSync, readFileSync, statSync } from 'node:fs';
 import { join, extname, basename } from 'node:path';
 
 const [examplesDir, catalog] = process.argv.slice(2);
-const expectations = new Set(['.out', '.exit', '.args']);
+const expectations = new Set(['.out', '.exit', '.args', '.in', '.err']);
 
 function languageFolder(folder) {
   const names = readdirSync(folder).filter((name) => statSync(join(folder, name)).isFile()).sort();
@@ -22,7 +22,20 @@ function languageFolder(folder) {
       files[name] = readFileSync(join(folder, name), 'utf8');
   files['cats.en'] = readFileSync(catalog, 'utf8');
   const samples = sources.filter((n) => names.includes(basename(n, extname(n)) + '.out'));
-  return { files, programs: samples.length > 0 ? samples : sources };
+  // A sample's arguments (NAME.args, one a line) and standard input (NAME.in).
+  const runs = {};
+  for (const sample of samples) {
+    const stem = basename(sample, extname(sample));
+    const run = {};
+    if (names.includes(`${stem}.args`))
+      run.args = readFileSync(join(folder, `${stem}.args`), 'latin1').split('\n').map((l) => l.replace(/\r$/, ''))
+        .filter((line, i, lines) => i < lines.length - 1 || line !== '');
+    if (names.includes(`${stem}.in`))
+      run.input = readFileSync(join(folder, `${stem}.in`), 'latin1');
+    if (Object.keys(run).length > 0)
+      runs[sample] = run;
+  }
+  return { files, programs: samples.length > 0 ? samples : sources, runs };
 }
 
 const languages = [];
