@@ -127,6 +127,28 @@ try {
     await page.locator('#editor .cm-lint-marker-warning').first().waitFor({ timeout: 10000 });
   });
 
+  await check('a compile error shows at its line, with native zarvo\'s report and exit code', async () => {
+    const before = await page.evaluate(() => window.zarvo.getFiles());
+    const files = { ...before, 'hello.peb': `${before['hello.peb']})( no rule takes this\r\n` };
+    const line = files['hello.peb'].split('\n').length - 1;
+    const broken = join(scratch, 'broken');
+    cpSync(pebble, broken, { recursive: true });
+    writeFileSync(join(broken, 'hello.peb'), files['hello.peb']);
+    const result = spawnSync(zarvo, ['hello.peb', 'hello.asm'], { cwd: broken, encoding: 'buffer' });
+    const expected = { status: result.status, stdout: result.stdout };
+    assert.notEqual(expected.status, 0);
+    await page.evaluate((given) => window.zarvo.setFiles(given, 'hello.peb'), files);
+    const compiled = await page.evaluate(() => window.zarvo.compile());
+    assert.equal(compiled.exitCode, expected.status);
+    assert.equal(compiled.report, expected.stdout.toString('utf8'));
+    assert.equal(compiled.com, null);
+    await page.evaluate(() => window.zarvo.analysis());
+    const inline = await page.evaluate(() => JSON.parse(document.querySelector('.cm-editor[data-file="hello.peb"]').dataset.diagnostics));
+    assert.ok(inline.some((d) => d.line === line && d.severity === 'error' && d.message.startsWith(`hello.peb:${line}: error: `)),
+      JSON.stringify(inline));
+    await page.evaluate((given) => window.zarvo.setFiles(given, 'hello.peb'), before);
+  });
+
   await check('a sample\'s NAME.args and NAME.in reach the program in DOS, as zarvo-dev test passes them', async () => {
     // The tiny language of zarvo-dev test's own tests: the command tail, and
     // standard input copied out (CR LF, a tab and a Latin-1 byte).
