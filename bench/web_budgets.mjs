@@ -4,7 +4,9 @@
 //   node bench/web_budgets.mjs [DIST] [RUNS]     (default web/dist, 7 runs)
 // - the page and its WebAssembly ready (window.zarvo.ready: the modules
 //   compiled, the first compile shown), each time in a fresh browser context;
-// - each Pebble sample compiled and assembled after an edit (compile());
+// - each Pebble sample compiled and assembled after an edit typed into its
+//   editor: from compile() to its assembly in the pane (and, apart, until
+//   the trace, lint and linked lines are there too);
 // - the first program output after Run on a fresh page, DOSBox start included;
 // - what the page transfers (everything it fetches, a run included), raw and
 //   compressed with gzip -9 and brotli.
@@ -84,26 +86,31 @@ try {
   const samples = await page.evaluate(() => window.zarvo.examples().languages.find((l) => l.name === 'pebble').programs);
   const compileTimes = {};
   for (const sample of samples) {
-    compileTimes[sample] = await page.evaluate(async ({ sample, runs }) => {
-      window.zarvo.openExample(`pebble/${sample}`);
-      const files = window.zarvo.getFiles();
-      const times = [];
-      const zarvo = [];
-      for (let i = 0; i < runs * 3; ++i) {
-        // An edit: one more empty line at the end, then back.
-        files[sample] = files[sample] + (i % 2 === 0 ? '\n' : '');
-        window.zarvo.setFiles(files, sample);
+    await page.evaluate((sample) => window.zarvo.openExample(`pebble/${sample}`), sample);
+    await page.evaluate(() => window.zarvo.analysis());
+    await page.click('#editor .cm-content');
+    await page.keyboard.press('Control+End');
+    const shown = [];
+    const zarvo = [];
+    const panes = [];
+    for (let i = 0; i < runs * 3; ++i) {
+      // An edit typed into the editor: a blank at the end, then away again.
+      await page.keyboard.press(i % 2 === 0 ? 'Space' : 'Backspace');
+      const timed = await page.evaluate(async () => {
         // The analysis of the edit before is done, as after a pause in typing.
         await window.zarvo.analysis();
         const t = performance.now();
         const result = await window.zarvo.compile();
-        times.push(performance.now() - t);
-        zarvo.push(result.milliseconds.zarvo);
-        if (result.exitCode !== 0 || result.com === null)
-          throw new Error(`${sample} did not compile and assemble`);
-      }
-      return { times, zarvo };
-    }, { sample, runs });
+        await window.zarvo.analysis();
+        return { milliseconds: result.milliseconds, panes: performance.now() - t, ok: result.exitCode === 0 && result.com !== null };
+      });
+      if (!timed.ok)
+        throw new Error(`${sample} did not compile and assemble`);
+      shown.push(timed.milliseconds.shown);
+      zarvo.push(timed.milliseconds.zarvo);
+      panes.push(timed.panes);
+    }
+    compileTimes[sample] = { times: shown, zarvo, panes };
   }
   await context.close();
 
@@ -119,8 +126,8 @@ try {
 
   console.log(`Zarvo playground budgets (${runs} runs, medians; headless Chromium, 127.0.0.1)`);
   console.log(`  page and WebAssembly ready:        ${ms(median(ready))}   (budget 2000 ms; max ${ms(Math.max(...ready))})`);
-  for (const [sample, { times, zarvo }] of Object.entries(compileTimes))
-    console.log(`  ${sample.padEnd(14)} compiled+assembled: ${ms(median(times))}   (budget 50 ms; max ${ms(Math.max(...times))}; zarvo ${ms(median(zarvo))})`);
+  for (const [sample, { times, zarvo, panes }] of Object.entries(compileTimes))
+    console.log(`  ${sample.padEnd(14)} compiled+assembled: ${ms(median(times))}   (budget 50 ms; max ${ms(Math.max(...times))}; zarvo ${ms(median(zarvo))}; trace, lint and links too ${ms(median(panes))})`);
   console.log(`  first program output after Run:   ${ms(median(firstOutput))}   (budget 3000 ms; max ${ms(Math.max(...firstOutput))})`);
   console.log(`  first output from navigation:      ${ms(median(fromNavigation))}`);
   let raw = 0;

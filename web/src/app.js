@@ -202,12 +202,13 @@ const outputName = (program) => program.replace(/\.[^.\\/]*$/, '') + '.asm';
 // `zarvo PROG PROG.asm` and `nasm -f bin -o PROG.com PROG.asm` would; the
 // analysis for the panes follows.
 async function compile() {
+  const started = performance.now();
   clearTimeout(page.compileTimer);
   page.compileTimer = 0;
   const files = getFiles();
   const program = page.program;
   const asmName = outputName(program);
-  const started = performance.now();
+  const compiling = performance.now();
   const zarvo = await runProgram(page.programs, 'zarvo', [program, asmName], files);
   const compiled = performance.now();
   const outputBytes = zarvo.readFile(asmName);
@@ -227,9 +228,11 @@ async function compile() {
     result.nasm = { exitCode: nasm.exitCode, messages: text(nasm.stdout) + text(nasm.stderr) };
     result.com = nasm.exitCode === 0 ? nasm.readFile(comName) : null;
   }
-  result.milliseconds = { zarvo: compiled - started, nasm: performance.now() - compiled };
+  const assembled = performance.now();
   page.last = result;
   showCompile(result);
+  // zarvo's run, NASM's, and from the call to the assembly pane showing it.
+  result.milliseconds = { zarvo: compiled - compiling, nasm: assembled - compiled, shown: performance.now() - started };
   page.analysis = analyse(files, program, result);
   return result;
 }
