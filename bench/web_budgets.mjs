@@ -9,7 +9,8 @@
 //   the trace, lint and linked lines are there too);
 // - the first program output after Run on a fresh page, DOSBox start included;
 // - what the page transfers (everything it fetches, a run included), raw and
-//   compressed with gzip -9 and brotli.
+//   compressed with gzip -9 and brotli, and what the server sent in all on
+//   that first visit, the service worker's offline copies included.
 // Exits 1 when a median misses its budget.
 import { existsSync, readdirSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -36,7 +37,8 @@ const median = (values) => {
 };
 const ms = (value) => `${value.toFixed(1)} ms`;
 
-const { server, url } = await startServer(dist, 0);
+let served = 0;
+const { server, url } = await startServer(dist, 0, { sent: (bytes) => { served += bytes; } });
 const browser = await chromium.launch({
   executablePath: chromiumPath,
   chromiumSandbox: process.getuid?.() !== 0,
@@ -72,6 +74,7 @@ try {
   }
 
   const { context, page } = await freshPage();
+  served = 0;
   const transferred = new Map();
   page.on('response', async (response) => {
     try {
@@ -83,6 +86,9 @@ try {
   await page.goto(url);
   await page.evaluate(() => window.zarvo.ready);
   await page.evaluate(() => window.zarvo.run());
+  // The service worker has kept the site for offline use.
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  const servedFirstVisit = served;
   const samples = await page.evaluate(() => window.zarvo.examples().languages.find((l) => l.name === 'pebble').programs);
   const compileTimes = {};
   for (const sample of samples) {
@@ -140,6 +146,7 @@ try {
   }
   const kB = (bytes) => `${(bytes / 1024).toFixed(0)} KiB`;
   console.log(`  transferred (${transferred.size} files, a run included): ${kB(raw)} raw, ${kB(gzip)} gzip -9, ${kB(brotli)} brotli`);
+  console.log(`  the server sent on a first visit, the offline copies included: ${kB(servedFirstVisit)} raw`);
   const files = readdirSync(dist).length;
   console.log(`  (the site folder holds ${files} entries; share links and the Node commands are not fetched by the page)`);
   for (const line of missed)

@@ -145,7 +145,7 @@ build_page() {
   # The page's glue of the three programs is bundled from where it was linked.
   (cd web && npx esbuild src/app.js --bundle --format=esm --minify --sourcemap \
     --alias:programs="$dist" --outfile="$dist/app.js" --log-level=warning)
-  cp web/src/index.html web/src/style.css "$dist/"
+  cp web/src/index.html web/src/style.css web/src/sw.js "$dist/"
   cp web/src/zarvo.mjs web/src/nasm.mjs web/src/zarvo-dev.mjs web/src/node_command.mjs "$dist/"
   local emulators=web/node_modules/emulators/dist
   mkdir -p "$dist/emulators"
@@ -161,6 +161,12 @@ build_page() {
   cp web/node_modules/emulators/LICENSE "$dist/licences/emulators.txt"
   cp web/node_modules/@codemirror/view/LICENSE "$dist/licences/codemirror.txt"
   cp web/node_modules/fflate/LICENSE "$dist/licences/fflate.txt"
+  # What the service worker keeps for offline use: the page's files, not the
+  # Node commands nor the source map.
+  (cd "$dist" && find . -type f ! -name '*-node.cjs' ! -name '*-web.mjs' ! -name '*.mjs' \
+    ! -name '*.map' ! -name site-files.json ! -name sw.js | sed 's|^\./||' | LC_ALL=C sort |
+    node -e 'const names = require("fs").readFileSync(0, "utf8").split("\n").filter(Boolean);
+      process.stdout.write(JSON.stringify(names, null, 1) + "\n");' >site-files.json)
 }
 
 rm -rf "$build/link"

@@ -3,7 +3,7 @@
 //   node web/serve.mjs [PORT [FOLDER]]   (default 8080 and web/dist; 0 picks a free port)
 // The tests and the bench start it with startServer and stop it with close().
 import { createServer } from 'node:http';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { extname, join, normalize, sep } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -21,8 +21,9 @@ const types = {
 
 export const distFolder = fileURLToPath(new URL('./dist/', import.meta.url));
 
-// Serves `folder`; resolves to {server, url} once it listens.
-export function startServer(folder = distFolder, port = 0) {
+// Serves `folder`; resolves to {server, url} once it listens. `sent`, when
+// given, is told the size of each body sent.
+export function startServer(folder = distFolder, port = 0, { sent = () => {} } = {}) {
   const root = normalize(folder + sep);
   const server = createServer(async (request, response) => {
     const path = decodeURIComponent(new URL(request.url, 'http://localhost').pathname);
@@ -32,12 +33,23 @@ export function startServer(folder = distFolder, port = 0) {
       return;
     }
     try {
-      const body = await readFile(file);
-      response.writeHead(200, {
+      // A file not changed since the copy a browser (or the page's service
+      // worker) holds is not sent again.
+      const modified = new Date(Math.floor((await stat(file)).mtimeMs / 1000) * 1000);
+      const since = Date.parse(request.headers['if-modified-since'] ?? '');
+      const headers = {
         'Content-Type': types[extname(file)] ?? 'application/octet-stream',
         'Cache-Control': 'no-cache',
-      });
+        'Last-Modified': modified.toUTCString(),
+      };
+      if (!Number.isNaN(since) && modified.getTime() <= since) {
+        response.writeHead(304, headers).end();
+        return;
+      }
+      const body = await readFile(file);
+      response.writeHead(200, headers);
       response.end(body);
+      sent(body.length);
     } catch {
       response.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found\n');
     }

@@ -272,6 +272,25 @@ try {
     assert.deepEqual(errors, []);
     await page.screenshot({ path: screenshot });
   });
+  // Last: the server stops for good here.
+  await check('once opened, the page loads, compiles and runs with the server gone', async () => {
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await new Promise((resolve) => {
+      server.close(resolve);
+      server.closeAllConnections();
+    });
+    const other = await context.newPage();
+    try {
+      await other.goto(url);
+      await other.evaluate(() => window.zarvo.ready);
+      const compiled = await other.evaluate(() => window.zarvo.compile());
+      assert.equal(compiled.exitCode, 0);
+      const ran = await other.evaluate(() => window.zarvo.run());
+      assert.ok(ran.output.includes('Hello, world!'), JSON.stringify(ran));
+    } finally {
+      await other.close();
+    }
+  });
 } finally {
   await browser.close();
   server.close();

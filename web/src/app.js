@@ -533,6 +533,12 @@ async function start() {
 
 const ready = start();
 
+// Offline use, once the page is up: registering sooner would compete with
+// its first load. Where service workers are not allowed (a page opened from
+// a file, or served over plain HTTP from another machine), it works online
+// only.
+ready.then(() => navigator.serviceWorker?.register('sw.js')).catch(() => {});
+
 window.zarvo = {
   ready,
   setFiles: (files, program) => { setFiles(files, program); },
