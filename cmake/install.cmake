@@ -28,20 +28,25 @@ function(zarvo_compressed source name destination)
   set(compressed_files ${compressed_files} ${copy}.gz PARENT_SCOPE)
 endfunction()
 
-set(manual_pages man/zarvo.1 man/zarvo-def.5)
-if(zarvo_dev_built)
-  list(APPEND manual_pages man/zarvo-dev.1)
-endif()
-foreach(page IN LISTS manual_pages)
+# The manual pages' footers name the project's version, filled in here.
+file(GLOB all_manual_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/*.[1-9])
+foreach(page IN LISTS all_manual_pages)
   get_filename_component(name ${page} NAME)
+  configure_file(${page} ${CMAKE_CURRENT_BINARY_DIR}/man/${name} @ONLY)
+endforeach()
+set(manual_pages zarvo.1 zarvo-def.5)
+if(zarvo_dev_built)
+  list(APPEND manual_pages zarvo-dev.1)
+endif()
+foreach(name IN LISTS manual_pages)
   string(REGEX REPLACE "^.*\\." "" section ${name})
-  zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${name} ${CMAKE_INSTALL_MANDIR}/man${section})
+  zarvo_compressed(${CMAKE_CURRENT_BINARY_DIR}/man/${name} ${name} ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog changelog.Debian
                  ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
-install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md NEWS.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Only the examples' own files: what a run in the source tree left there
 # (an .asm, code.$$$) is no part of them.
 install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING

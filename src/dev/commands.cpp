@@ -6,8 +6,10 @@
 
 namespace {
 
+// The project's version, set once in the build, then the build number that
+// zarvo's own version screen gives.
 constexpr const char* versionScreen =
-    "zarvo-dev (Zarvo) build #5\n"
+    "zarvo-dev (Zarvo) " ZARVO_VERSION " build #5\n"
     "Copyright (c) 2026 the Zarvo authors\n";
 
 constexpr const char* lintUsage =

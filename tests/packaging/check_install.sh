@@ -43,6 +43,7 @@ dpkg-deb -x "$deb" "$root"
 # The first entry of the Debian changelog names the package's version, and
 # the control fields say what the package needs and suggests.
 version=$(dpkg-deb -f "$deb" Version)
+upstream=${version%-*}
 first_entry=$(gzip -dc "$root/usr/share/doc/zarvo/changelog.Debian.gz" | head -n 1)
 [[ $first_entry == "zarvo ($version) "* ]] ||
   fail "changelog.Debian starts with '$first_entry', not with version $version"
@@ -71,7 +72,8 @@ fi
 expected=(
   bin/zarvo share/zarvo/cats.en
   share/man/man1/zarvo.1.gz share/man/man5/zarvo-def.5.gz
-  share/doc/zarvo/README.md share/doc/zarvo/copyright share/doc/zarvo/changelog.Debian.gz
+  share/doc/zarvo/README.md share/doc/zarvo/NEWS.md share/doc/zarvo/copyright
+  share/doc/zarvo/changelog.Debian.gz
   share/doc/zarvo/docs/definition-files.md share/doc/zarvo/examples/pebble/peb.def
   share/doc/zarvo/examples/pebble/hello.peb share/doc/zarvo/examples/pebble/hello.out
   share/bash-completion/completions/zarvo
@@ -103,6 +105,11 @@ for page in "${pages[@]}" "$root/usr/share/doc/zarvo/changelog.Debian.gz"; do
 done
 bash "$here/check_man_pages.sh" "${pages[@]}" >"$scratch/man.log" 2>&1 ||
   { cat "$scratch/man.log" >&2; fail "an installed manual page does not render cleanly"; }
+# Every footer names the package's upstream version.
+for page in "${pages[@]}"; do
+  title=$(gzip -dc "$page" | grep -m 1 '^\.TH ')
+  [[ $title == *" \"Zarvo $upstream\" "* ]] || fail "$page: '$title' does not name Zarvo $upstream"
+done
 
 # ---- The unpacked programs on the unpacked example, outside the repository
 installed=$root/usr/bin/zarvo
@@ -143,7 +150,9 @@ env -u NLSPATH "$installed" bad.peb >report.txt || status=$?
 cd "$work"
 if [[ $dev_built == 1 ]]; then
   dev=$root/usr/bin/zarvo-dev
-  "$dev" --version >/dev/null || fail "zarvo-dev --version failed"
+  line=$("$dev" --version | head -n 1) || fail "zarvo-dev --version failed"
+  [[ $line == "zarvo-dev (Zarvo) $upstream build #5" ]] ||
+    fail "zarvo-dev --version says '$line', the package is $upstream"
   for sample in "${samples[@]}"; do
     stem=${sample%.peb}
     "$dev" build "$sample" "$stem.dev.asm" >"$stem.log" 2>&1 ||
