@@ -7,10 +7,19 @@
 # that zarvo-dev is installed whenever the build has it.
 
 set(zarvo_dev_built FALSE)
+set(programs zarvo)
 if(TARGET zarvo-dev)
   set(zarvo_dev_built TRUE)
   install(TARGETS zarvo-dev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND programs zarvo-dev)
 endif()
+# The compilers' names and versions in .comment are of no use to the
+# installed programs; strip keeps them, so they go after it.
+foreach(program IN LISTS programs)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 
 # Files Debian installs compressed are compressed at build time with -n, so
 # that neither a name nor a time gets into them and every build of the

@@ -92,6 +92,18 @@ for file in "${expected[@]}"; do
 done
 [[ -x $prefix/bin/zarvo && -x $root/usr/bin/zarvo ]] || fail "bin/zarvo is not executable"
 
+# ---- The packaged programs: hardened when the build is (ZARVO_HARDENED=1),
+# and without the compilers' .comment section either way
+for program in "$root"/usr/bin/*; do
+  [[ $(readelf -S "$program") != *' .comment '* ]] || fail "$program has a .comment section"
+  [[ ${ZARVO_HARDENED:-0} == 1 ]] || continue
+  [[ $(readelf -h "$program") =~ Type:\ +DYN ]] || fail "$program is not position-independent"
+  [[ $(readelf -l "$program") == *GNU_RELRO* ]] || fail "$program has no read-only relocations"
+  [[ $(readelf -d "$program") == *BIND_NOW* ]] || fail "$program does not bind at start"
+  [[ $(nm -D "$program") == *__stack_chk_fail* ]] ||
+    fail "$program has no stack canaries"
+done
+
 # ---- Manual pages: every program has one, and every page renders cleanly
 for program in "$root"/usr/bin/*; do
   name=$(basename "$program")
