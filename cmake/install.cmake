@@ -119,4 +119,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # zarvo-dev run assembles with nasm and runs the program in dosbox.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nasm, dosbox")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Every time in the package is one fixed time (cmake/package_time.cmake).
+set(CPACK_ZARVO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_permissions.cmake)
 include(CPack)
