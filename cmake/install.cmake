@@ -56,11 +56,14 @@ zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog changelo
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
 install(FILES README.md NEWS.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides for users; the notes on the code and its tests stay with the
+# source they describe.
+install(FILES docs/definition-files.md docs/lint.md docs/zarvo-dev.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # Only the examples' own files: what a run in the source tree left there
 # (an .asm, code.$$$) is no part of them.
-install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
-        PATTERN "*.md" PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out"
-        PATTERN "*.exit")
+install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
+        PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out" PATTERN "*.exit")
 install(DIRECTORY ${PROJECT_BINARY_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "cats.en")
 

@@ -92,6 +92,24 @@ for file in "${expected[@]}"; do
 done
 [[ -x $prefix/bin/zarvo && -x $root/usr/bin/zarvo ]] || fail "bin/zarvo is not executable"
 
+# ---- The installed docs link only to installed files: every relative link
+# of every installed Markdown file, and every /usr/share path a manual page
+# names, is in the package.
+while IFS= read -r -d '' doc; do
+  while IFS= read -r target; do
+    target=${target%%#*}
+    [[ -z $target || $target =~ ^[a-z]+: ]] && continue
+    [[ -e $(dirname "$doc")/$target ]] ||
+      fail "${doc#"$root"} links to $target, which is not installed"
+  done < <(grep -o '\]([^)]*)' "$doc" | sed 's/^](//; s/)$//')
+done < <(find "$root/usr/share/doc" -name '*.md' -print0)
+for page in "$root"/usr/share/man/man*/*; do
+  while IFS= read -r path; do
+    [[ -e $root$path ]] || fail "${page#"$root"} names $path, which is not installed"
+  done < <(gzip -dc "$page" | sed 's/\\-/-/g' | grep -o '/usr/share/[A-Za-z0-9_./-]*' |
+             sed 's/[.]*$//')
+done
+
 # ---- The packaged programs: hardened when the build is (ZARVO_HARDENED=1),
 # and without the compilers' .comment section either way
 for program in "$root"/usr/bin/*; do
