@@ -63,7 +63,8 @@ install(FILES docs/definition-files.md docs/lint.md docs/zarvo-dev.md
 # Only the examples' own files: what a run in the source tree left there
 # (an .asm, code.$$$) is no part of them.
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
-        PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out" PATTERN "*.exit")
+        PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out" PATTERN "*.exit"
+        PATTERN "*.err" PATTERN "*.in" PATTERN "*.args")
 install(DIRECTORY ${PROJECT_BINARY_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
         FILES_MATCHING PATTERN "cats.en")
 
