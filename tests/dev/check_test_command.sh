@@ -52,6 +52,8 @@ fi
 
 mkdir "$scratch/w"
 cp "$here"/test/* "$scratch/w/"
+# The cases rewrite the copies, which are read-only when the source is.
+chmod -R u+w "$scratch/w"
 cd "$scratch/w"
 
 # The failing tests the cases share: each differs from its program in one way.

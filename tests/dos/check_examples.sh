@@ -22,6 +22,8 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_examples.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 cp -R "$examples"/. "$scratch"/
+# A read-only source gives read-only copies, which the run must write beside.
+chmod -R u+w "$scratch"
 cd "$scratch"
 temporary_files() { find . -name 'code.$$$' -o -name 'data.$$$' | sort; }
 left_before=$(temporary_files)

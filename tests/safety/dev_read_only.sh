@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 
 cd "$scratch"
 mkdir src out
-cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/cats.en src/
+cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/../../cats.en src/
 printf 'no rule takes this\n' >src/bad.peb
 as_user=()
 if [[ $(id -u) == 0 ]]; then
