@@ -51,3 +51,5 @@ done
 if have_dos_tools; then
   [[ -s out/kept/loop.asm && -s out/kept/loop.com ]] || fail "run --keep kept $(ls out/kept)"
 fi
+# src goes with the scratch folder when the script ends.
+chmod u+w src
