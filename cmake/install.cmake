@@ -106,9 +106,10 @@ variables and types, procedure frames, string constants and expressions.
 ")
 if(zarvo_dev_built)
   string(APPEND CPACK_PACKAGE_DESCRIPTION
-"zarvo-dev traces which rule takes each statement, lints definition files,
-writes make dependencies and NASM line markers, and assembles and runs a
-program in DOSBox.
+"zarvo-dev traces which rule takes each statement and shows why the others
+do not, counts the statements each rule takes, lints definition files,
+writes make dependencies and NASM line markers, and assembles and runs
+programs and their sample tests in DOSBox.
 ")
 endif()
 string(APPEND CPACK_PACKAGE_DESCRIPTION

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Zarvo's Vim support in a real Vim, headless: which .def files get the file
 # type zarvo (Pebble's definition does, and definitions told by their body
-# lines alone; module-definition files and other .def files keep theirs), and which syntax group marks the parts of a
-# definition.
+# lines alone; module-definition files and other .def files keep theirs),
+# and which syntax group marks the parts of a definition.
 #
 #   check_vim.sh VIMFILES_DIR PEB_DEF
 set -euo pipefail
@@ -28,6 +28,7 @@ printf 'org 100h\r\n/.\r\n!exit\r\n + mov ax, 4C00h\r\n !i lib.abc\r\n!\r\n/.\r\
 printf '/.\n!ok\n+ ret\n!\n/.\n' >plain_body.def
 printf '/.\n@msg\n_ db 1\n@\n' >typed_body.def
 printf '/.\n!a\n &u\n!\n' >control_body.def
+printf '/.\r\n!ok\r\n!\r\n/.\r\n' >empty_rule.def
 # Module-definition files whose exports look like body lines keep their type.
 printf 'LIBRARY foo\r\n/.\r\nEXPORTS\r\n _bar@4\r\n +baz\r\n' >module_body_like.def
 printf '; exports only\n\nEXPORTS\n/.\n  &x\n_y\n' >exports_first.def
@@ -78,7 +79,7 @@ expected=(
   'peb.def zarvo' 'edge.def zarvo' 'module.def def' 'new.def def'
   'captures_only.def def' 'section_end_only.def def' 'peb.txt text'
   'indented_body.def zarvo' 'plain_body.def zarvo' 'typed_body.def zarvo'
-  'control_body.def zarvo' 'module_body_like.def def' 'exports_first.def def'
+  'control_body.def zarvo' 'empty_rule.def zarvo' 'module_body_like.def def' 'exports_first.def def'
   'body_before_end.def def'
 )
 for place in "${places[@]}"; do
@@ -88,7 +89,8 @@ done
 cp "$peb_def" peb.def
 status=0
 FILES='peb.def edge.def module.def new.def captures_only.def section_end_only.def peb.txt
-  indented_body.def plain_body.def typed_body.def control_body.def module_body_like.def
+  indented_body.def plain_body.def typed_body.def control_body.def empty_rule.def
+  module_body_like.def
   exports_first.def body_before_end.def' \
 PLACES=$(printf '%s ' "${places[@]%:*}") HOME=$scratch \
   timeout 60 vim -N -u NONE -i NONE -n -es --cmd "set rtp^=$vimfiles" \

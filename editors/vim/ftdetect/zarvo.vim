@@ -2,8 +2,9 @@
 " of module-definition files, so only the contents tell a Zarvo definition
 " apart: a section end "/." alone on a line, then either a rule pattern with
 " a capture "(%" or a body line: an emit, directive or control line ("+",
-" "_", "!", "&" after blanks; "+", "_", "&" at the start). A file that opens
-" with a module-definition statement (LIBRARY, EXPORTS, ...) is taken for a
+" "_", "!", "&" after blanks; "+", "_", "&" at the start), or the "!" alone
+" that ends a rule, even an empty one. A file that opens with a
+" module-definition statement (LIBRARY, EXPORTS, ...) is taken for a
 " definition only by a capture. Other .def files keep the type Vim gave them.
 function! s:OpensLikeModuleDefinition(lines) abort
   for l:line in a:lines
@@ -25,7 +26,7 @@ function! s:IsZarvoDefinition() abort
     return 1
   endif
   return !s:OpensLikeModuleDefinition(l:lines)
-        \ && match(l:lines, '^\%([ \t]\+[+_!&]\|[+_&]\)', l:sectionEnd + 1) >= 0
+        \ && match(l:lines, '^\%([ \t]\+[+_!&]\|[+_&]\|!\r\=$\)', l:sectionEnd + 1) >= 0
 endfunction
 
 autocmd BufNewFile,BufRead *.def if s:IsZarvoDefinition() | set filetype=zarvo | endif
