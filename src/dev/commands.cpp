@@ -1,5 +1,7 @@
 #include "dev/dev.h"
 
+#include "dev/lsp/lsp.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -72,6 +74,15 @@ constexpr const char* runUsage =
     "Options:\n"
     "  --keep DIR  leave the .asm, the .com and DOSBox's log in DIR\n";
 
+constexpr const char* lspUsage =
+    "Usage: zarvo-dev lsp [--stdio]\n"
+    "Runs the language server for definition files and the programs written in\n"
+    "them: LSP 3.17 on standard input and output (docs/zarvo-dev.md tells how\n"
+    "to set up Neovim, Emacs and Vim). It compiles the editor's unsaved text in\n"
+    "child processes, 2 seconds each at most, and writes no file.\n"
+    "Exit code: 0 after shutdown and exit, 1 on exit without shutdown or at the\n"
+    "end of the input, 2 bad usage.\n";
+
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
     {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
@@ -79,6 +90,7 @@ constexpr DevCommand commands[] = {
     {"deps", "print a make rule of the files a compile reads", depsUsage, runDeps},
     {"run", "compile, assemble and run a program in DOSBox", runUsage, runRun},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
+    {"lsp", "run the language server for editors", lspUsage, runLanguageServer},
 };
 
 const DevCommand* findCommand(std::string_view name) {

@@ -111,6 +111,11 @@ constexpr std::size_t maxLineLength = 255;
 // The host name of a file: every "\" becomes "/".
 std::string hostFileName(std::string_view name);
 
+// When set, asked first whenever a file is opened for reading, with its host
+// name: a descriptor whose bytes are read in the file's place (an editor's
+// unsaved text), or -1 to open the file itself. zarvo never sets it.
+extern int (*readSubstitute)(const std::string& hostName);
+
 // Opens for reading; a failure is a run-time error (exit with errno).
 void openTextFile(TextFile& file, std::string_view name);
 // Opens for reading; returns false instead of failing (catalog candidates).
