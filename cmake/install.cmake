@@ -46,7 +46,7 @@ install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_D
 # (an .asm, code.$$$) is no part of them.
 install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
         PATTERN "*.md" PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out"
-        PATTERN "*.exit" PATTERN "cats.en")
+        PATTERN "*.exit" PATTERN "*.err" PATTERN "*.in" PATTERN "*.args" PATTERN "cats.en")
 
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES completions/zarvo DESTINATION ${completions})

@@ -23,12 +23,19 @@ void traceDefinitionLine(std::string_view line) {
   writeLine(standardOutput, cutToLine(trace));
 }
 
-// A definition file read line by line, counting its lines.
+// A definition file read line by line, counting its lines: from the file
+// itself, or from its lines read once before (a pipe cannot be read twice).
 struct DefinitionReader {
-  TextFile file;                 // the definition file
-  std::uint32_t lineNumber = 0;  // of the line read last, from 1
+  TextFile file;                                 // the definition file, unless `lines` is set
+  const std::vector<std::string>* lines = nullptr;  // the file's lines, read already
+  std::uint32_t lineNumber = 0;                  // of the line read last, from 1
 
   std::optional<std::string> next() {
+    if (lines != nullptr) {
+      if (lineNumber >= lines->size())
+        return std::nullopt;
+      return (*lines)[lineNumber++];
+    }
     std::optional<std::string> line = readLine(file);
     if (line)
       ++lineNumber;
@@ -87,11 +94,11 @@ const RuleSet* selectDefinition(std::string_view name) {
   return slot.rules.get();
 }
 
+namespace {
+
 // A file that ends early closes whatever section or rule is open: the rules
 // read so far are the definition.
-std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
-  DefinitionReader reader;
-  openTextFile(reader.file, name);
+std::unique_ptr<RuleSet> readDefinition(DefinitionReader& reader, std::string_view name) {
   auto rules = std::make_unique<RuleSet>();
   rules->name = std::string(name);
   bool inRules = false;
@@ -120,7 +127,23 @@ std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
     if (!closed || endLine == sectionEnd)
       break;
   }
-  closeTextFile(reader.file);
   indexRules(*rules);
   return rules;
+}
+
+}  // namespace
+
+std::unique_ptr<RuleSet> loadDefinition(std::string_view name) {
+  DefinitionReader reader;
+  openTextFile(reader.file, name);
+  std::unique_ptr<RuleSet> rules = readDefinition(reader, name);
+  closeTextFile(reader.file);
+  return rules;
+}
+
+std::unique_ptr<RuleSet> loadDefinitionLines(std::string_view name,
+                                             const std::vector<std::string>& lines) {
+  DefinitionReader reader;
+  reader.lines = &lines;
+  return readDefinition(reader, name);
 }

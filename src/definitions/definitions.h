@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@ std::string sourceExtension(std::string_view name);
 const RuleSet* selectDefinition(std::string_view name);
 // Reads a definition file, its header lines and its rules.
 std::unique_ptr<RuleSet> loadDefinition(std::string_view name);
+// The same from the lines of a definition file already read with readLine.
+std::unique_ptr<RuleSet> loadDefinitionLines(std::string_view name,
+                                             const std::vector<std::string>& lines);
 
 // ---- body_preparation.cpp ----
 
@@ -45,6 +49,19 @@ const Rule& matchStatement(std::string_view statement, const RuleSet& rules,
 
 // ---- statement_matcher.cpp ----
 
+// Where a failed match gave up: the statement and pattern positions, and at
+// which of the pattern's elements.
+struct MatchStop {
+  enum class Kind : std::uint8_t {
+    compared,         // the characters at the two positions differ (either may be the end)
+    captureUnended,   // the capture opening at patternAt met no delimiter; statementAt is its start
+    bareParenthesis,  // the "(" at patternAt opens no capture, and the statement lacks it
+  };
+  Kind kind = Kind::compared;
+  std::size_t statementAt = 0;  // from 0; the statement's length for its end
+  std::size_t patternAt = 0;    // in the whole pattern line, marker included
+};
+
 // Matches the statement against one rule; on a match the captures are left in
 // the list (element 0 is the head).
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures);
@@ -53,5 +70,7 @@ bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captur
 // How far into the statement the rule's pattern got before it failed (the
 // statement's length when it matches).
 std::size_t matchProgress(std::string_view statement, const Rule& rule);
+// Where the rule's pattern gives up on the statement; nothing when it matches.
+std::optional<MatchStop> whereMatchStops(std::string_view statement, const Rule& rule);
 // Works out where the pattern's captures open.
 PreparedPattern preparePattern(std::string_view pattern);

@@ -85,10 +85,9 @@ namespace {
 // One pass over statement and pattern without backtracking. A capture runs to
 // the first occurrence of its delimiter, the pattern character after its ")";
 // a word capture "(%s...)" also stops at the first blank after its first
-// character. When it fails, `stoppedAt` is where in the statement it gave up.
+// character. When it fails, `stop` says where and at what it gave up.
 bool matchPrepared(std::string_view statement, std::string_view pattern,
-                   const PreparedPattern& prepared, CaptureList& captures,
-                   std::size_t& stoppedAt) {
+                   const PreparedPattern& prepared, CaptureList& captures, MatchStop& stop) {
   const std::size_t statementEnd = statement.size();
   const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
@@ -117,14 +116,17 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
       if (p < patternEnd && pattern[p] == '(') {
         const CaptureOpening& opening = prepared.openingAt[p];
         if (opening.after == 0) {
+          stop.kind = MatchStop::Kind::bareParenthesis;
+          stop.patternAt = p;
           ++p;
           break;
         }
+        const std::size_t opensAt = p;
         p = opening.after;
         const std::size_t start = s;
         std::size_t valueEnd = s;
         if (!scanCapture(statement, s, opening.delimiter, opening.word, valueEnd)) {
-          stoppedAt = start;
+          stop = {MatchStop::Kind::captureUnended, start, opensAt};
           return false;
         }
         if (count == captures.size())
@@ -138,7 +140,9 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
       break;
   }
   if (s < statementEnd || p < patternEnd) {
-    stoppedAt = s;
+    stop.statementAt = s;
+    if (stop.kind != MatchStop::Kind::bareParenthesis)
+      stop.patternAt = p;
     return false;
   }
   captures.resize(count);
@@ -148,18 +152,24 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
 }  // namespace
 
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
-  std::size_t stoppedAt = 0;
-  return matchPrepared(statement, pattern, preparePattern(pattern), captures, stoppedAt);
+  MatchStop stop;
+  return matchPrepared(statement, pattern, preparePattern(pattern), captures, stop);
 }
 
 bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captures) {
-  std::size_t stoppedAt = 0;
-  return matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stoppedAt);
+  MatchStop stop;
+  return matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stop);
+}
+
+std::optional<MatchStop> whereMatchStops(std::string_view statement, const Rule& rule) {
+  CaptureList captures;
+  MatchStop stop;
+  if (matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stop))
+    return std::nullopt;
+  return stop;
 }
 
 std::size_t matchProgress(std::string_view statement, const Rule& rule) {
-  CaptureList captures;
-  std::size_t stoppedAt = statement.size();
-  matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stoppedAt);
-  return stoppedAt;
+  const std::optional<MatchStop> stop = whereMatchStops(statement, rule);
+  return stop ? stop->statementAt : statement.size();
 }

@@ -1,14 +1,28 @@
 #include "dev/dev.h"
 
+#include "dev/dos_box.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 namespace {
+
+// Whether make reads every name back as it stands; says which it cannot.
+bool namesMakeReads(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    if (std::optional<std::string> refusal = makeRefusal(name)) {
+      printError("make cannot read the name '" + name + "' back from a rule: " + *refusal);
+      return false;
+    }
+  }
+  return true;
+}
 
 void ignoreName(std::string_view) {}
 void ignoreEvent() {}
@@ -19,7 +33,8 @@ void ignoreBodyLine(const Rule&, std::size_t) {}
 // Splits the operands from the options; false (after a usage error) when an
 // option is unknown. `--` ends the options.
 bool readOperands(const char* command, const std::vector<std::string>& arguments,
-                  std::vector<std::string>& operands, std::string* outputOption) {
+                  std::vector<std::string>& operands, std::string* outputOption,
+                  bool* outputGiven = nullptr) {
   bool optionsEnd = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -33,6 +48,8 @@ bool readOperands(const char* command, const std::vector<std::string>& arguments
         return false;
       }
       *outputOption = arguments[++i];
+      if (outputGiven != nullptr)
+        *outputGiven = true;
       continue;
     }
     if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
@@ -48,10 +65,12 @@ bool readOperands(const char* command, const std::vector<std::string>& arguments
 
 // What the marked build counts to point NASM back at the output itself.
 struct MarkedBuild {
-  std::string output;            // the output's name, as given
+  std::string output;            // the output's name, as NASM's markers write it
   std::uint64_t codeLines = 0;   // lines written to the code stream so far
   std::uint64_t dataLines = 0;   // and to the data stream
   std::size_t sourcesOpen = 0;   // source files being compiled
+  std::string markedSource;      // the source name the markers last wrote
+  std::string markedSourceText;  // and how they wrote it
 };
 
 MarkedBuild build;
@@ -63,13 +82,27 @@ void countLine(const TextFile& file, std::string_view) {
     ++build.dataLines;
 }
 
+// The name as a marker writes it; a name no marker can hold ends the build.
+std::string markerName(const std::string& name) {
+  std::optional<std::string> written = nasmFileName(name);
+  if (!written) {
+    printError(nasmRefusal(name));
+    exitProcess(2);
+  }
+  return *written;
+}
+
 void markSourceStarts(std::string_view) { ++build.sourcesOpen; }
 
 // %line N+0 FILE: NASM names every line up to the next marker as line N of
 // the program's source.
 void markLine() {
+  if (state.sourceName != build.markedSource) {
+    build.markedSourceText = markerName(state.sourceName);
+    build.markedSource = state.sourceName;
+  }
   const std::string marker =
-      "%line " + std::to_string(state.lineNumber) + "+0 " + state.sourceName;
+      "%line " + std::to_string(state.fullLineNumber) + "+0 " + build.markedSourceText;
   writeLine(state.codeFile, marker);
   writeLine(state.dataFile, marker);
 }
@@ -100,6 +133,20 @@ void compileMarked(void* arguments) {
   runCompiler(*static_cast<const std::vector<std::string>*>(arguments));
 }
 
+// `run` compiles in a child and keeps files of its own afterwards, which must
+// not be the files the compile read: the child names them (device and
+// inode, a line each) in the file this variable names.
+void tellFilesRead() {
+  const std::string list = environmentVariable(filesReadVariable);
+  if (list.empty())
+    return;
+  std::string lines;
+  for (const FileRead& file : filesRead())
+    lines += std::to_string(file.device) + " " + std::to_string(file.inode) + "\n";
+  std::ofstream out(list, std::ios::binary | std::ios::trunc);
+  out << lines;
+}
+
 // ---- deps: the files a compile reads ----
 
 // Compiles with the streams thrown away; the platform keeps the record of
@@ -112,16 +159,82 @@ void compileForDeps(void* source) {
 
 }  // namespace
 
-std::string makeEscaped(std::string_view name) {
+std::optional<std::string> nasmFileName(std::string_view name) {
+  // Characters NASM reads as it stands outside quotes: no blanks it would
+  // fold, no comment, no macro, no quote, no line continuation.
+  auto plain = [](char c) {
+    return static_cast<unsigned char>(c) > ' ' && c != 127 &&
+           std::string_view(";%\"'`\\").find(c) == std::string_view::npos;
+  };
+  if (!name.empty() && std::all_of(name.begin(), name.end(), plain))
+    return std::string(name);
+  std::string quoted = "`";
+  for (char c : name) {
+    if (c == '\t') {
+      quoted += "\\t";
+      continue;
+    }
+    // NASM takes no other control character in a file name, escaped or not.
+    if (static_cast<unsigned char>(c) < ' ')
+      return std::nullopt;
+    if (c == '`' || c == '\\')
+      quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "`";
+}
+
+std::string nasmRefusal(std::string_view name) {
+  std::string shown;
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= ' ')
+      shown += c;
+    else
+      shown += c == '\n' ? "\\n" : c == '\r' ? "\\r" : "?";
+  }
+  return "NASM's %line markers cannot name '" + shown +
+         "': it holds a control character other than a tab";
+}
+
+std::string makeEscaped(std::string_view name, MakePlace place) {
   std::string escaped;
   for (char c : name) {
     if (c == '$')
       escaped += '$';
-    else if (c == ' ' || c == '\t' || c == '#')
+    else if (c == ' ' || c == '#' || c == ':' || c == '*' || c == '?' || c == '[')
+      escaped += '\\';
+    // A "%" makes a target a pattern; a "|" among prerequisites starts the
+    // order-only ones. Elsewhere make keeps the backslash.
+    else if ((c == '%' && place == MakePlace::target) ||
+             (c == '|' && place == MakePlace::prerequisite))
       escaped += '\\';
     escaped += c;
   }
   return escaped;
+}
+
+std::optional<std::string> makeRefusal(std::string_view name) {
+  if (name.empty())
+    return "it is empty";
+  for (char c : name) {
+    if (c == '\n')
+      return "it holds a newline";
+    if (c == '\t')
+      return "it holds a tab";
+    if (static_cast<unsigned char>(c) < ' ')
+      return "it holds a control character";
+    if (c == ';')
+      return "it holds ';', which starts a recipe";
+    if (c == '=')
+      return "it holds '=', which makes the line a variable's";
+  }
+  if (name.front() == '~')
+    return "it begins with '~', which names a home folder";
+  if (name.back() == ' ')
+    return "it ends in a blank, which make drops";
+  if (name.back() == ')' && name.find('(') != std::string_view::npos)
+    return "it ends in '(...)', which names a member of an archive";
+  return std::nullopt;
 }
 
 int runBuild(const std::vector<std::string>& arguments) {
@@ -130,26 +243,46 @@ int runBuild(const std::vector<std::string>& arguments) {
     return 2;
   if (operands.size() != 2)
     return usageError("build", "give a SOURCE and an OUTPUT");
-  build.output = operands[1];
+  for (const std::string& name : operands) {
+    if (!nasmFileName(name)) {
+      printError(nasmRefusal(name));
+      return 2;
+    }
+  }
+  build.output = *nasmFileName(operands[1]);
+  // The streams go to a scratch folder of their own: nothing is written
+  // beside the source, which may be in a folder that takes no new file.
+  std::optional<std::string> scratch = makeScratchFolder("zarvo-dev-build");
+  if (!scratch) {
+    printError(std::string("cannot make a scratch folder: ") + std::strerror(errno));
+    return 2;
+  }
+  state.temporaryFolder = *scratch;
   std::vector<std::string> run = {"", operands[0], operands[1], ""};
   reportAllocationFailures();
   runOnLargeStack(compileMarked, &run, runStackSize);
+  removeFolderTree(*scratch);
+  tellFilesRead();
   return 0;
 }
 
 int runDeps(const std::vector<std::string>& arguments) {
   std::vector<std::string> operands;
   std::string ruleFile;
-  if (!readOperands("deps", arguments, operands, &ruleFile))
+  bool ruleFileGiven = false;
+  if (!readOperands("deps", arguments, operands, &ruleFile, &ruleFileGiven))
     return 2;
   if (operands.size() != 2)
     return usageError("deps", "give a SOURCE and an OUTPUT");
+  if (ruleFileGiven && ruleFile.empty())
+    return usageError("deps", "-o needs a FILE");
+  if (!namesMakeReads({hostFileName(operands[1]), hostFileName(operands[0])}))
+    return 2;
   reportAllocationFailures();
   runOnLargeStack(compileForDeps, &operands[0], runStackSize);
-  std::string rule = makeEscaped(hostFileName(operands[1])) + ": " +
-                     makeEscaped(hostFileName(operands[0]));
   // The source is the rule's first prerequisite; each other file read, a
   // definition or an include, follows in the order it was first read.
+  std::vector<std::string> prerequisites = {hostFileName(operands[0])};
   const std::string source = cutToLine(operands[0]);
   bool sourceSeen = false;
   for (const FileRead& file : filesRead()) {
@@ -157,15 +290,17 @@ int runDeps(const std::vector<std::string>& arguments) {
       sourceSeen = true;
       continue;
     }
-    rule += " " + makeEscaped(hostFileName(file.name));
+    prerequisites.push_back(hostFileName(file.name));
   }
-  rule += "\n";
-  if (ruleFile.empty())
-    return writeStandardOutput(rule) ? 0 : 2;
-  std::ofstream file(ruleFile, std::ios::binary | std::ios::trunc);
-  if (!(file << rule) || !file.flush()) {
-    printError("cannot write '" + ruleFile + "': " + std::strerror(errno));
+  if (!namesMakeReads(prerequisites))
     return 2;
-  }
+  std::string rule = makeEscaped(hostFileName(operands[1]), MakePlace::target) + ":";
+  for (const std::string& name : prerequisites)
+    rule += " " + makeEscaped(name, MakePlace::prerequisite);
+  rule += "\n";
+  if (!ruleFileGiven)
+    return writeStandardOutput(rule) ? 0 : 2;
+  // As the compiler writes its output: never over a file the compile read.
+  writeWholeOutput(ruleFile, rule);
   return 0;
 }

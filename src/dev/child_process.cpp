@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -87,8 +88,18 @@ struct StartError {
 // with threads may find any lock taken. _exit, because exit would run our
 // atexit handlers and flush our stdio buffers a second time.
 [[noreturn]] void becomeChild(int input, int output, const char* folder, const char* program,
-                              char** argv, char** envp, int reportPipe) {
+                              char** argv, char** envp, int reportPipe, pid_t parent) {
   StartError failure;
+  setpgid(0, 0);
+  // Killed when the thread that started it ends; one that ended before this
+  // line would not be told, so its end is checked after.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent)
+    _exit(127);
+  // The signals that the parent's signal thread takes are blocked there.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
       dup2(output, STDERR_FILENO) < 0)
     failure = {2, errno};
@@ -142,13 +153,12 @@ std::optional<int> waitUntil(pid_t child, std::chrono::steady_clock::time_point 
   }
 }
 
-// Only the child itself is signalled, not a process group: it stays in ours,
-// so a Ctrl-C at the terminal still reaches it.
+// The child's whole group, so what it started goes too.
 void killChild(pid_t child, std::chrono::milliseconds grace) {
-  kill(child, SIGTERM);
+  kill(-child, SIGTERM);
   if (waitUntil(child, std::chrono::steady_clock::now() + grace))
     return;
-  kill(child, SIGKILL);
+  kill(-child, SIGKILL);
   reap(child);
 }
 
@@ -177,6 +187,28 @@ int openOutput(const ChildRun& run, std::FILE*& temporary) {
   return fcntl(fileno(temporary), F_DUPFD_CLOEXEC, 0);
 }
 
+// Waits for a child that was started: its start failed, it ended, or its
+// time ran out and it was killed.
+ChildResult waitForChild(const ChildRun& run, pid_t child, int reportPipe,
+                         std::chrono::steady_clock::time_point deadline) {
+  if (StartError failure = readStartError(reportPipe); failure.step != 0) {
+    reap(child);
+    if (failure.step == 1)
+      return failedCall(failure.error, "cannot enter '" + run.folder + "'");
+    return failedCall(failure.error, "cannot start " + run.arguments[0]);
+  }
+  std::optional<int> status = waitUntil(child, deadline);
+  ChildResult result;
+  if (!status) {
+    killChild(child, run.killGrace);
+    result.end = ChildEnd::timedOut;
+    return result;
+  }
+  result.end = WIFSIGNALED(*status) ? ChildEnd::signalled : ChildEnd::exited;
+  result.status = WIFSIGNALED(*status) ? WTERMSIG(*status) : WEXITSTATUS(*status);
+  return result;
+}
+
 ChildResult startAndWait(const ChildRun& run, const std::string& program, int output) {
   Descriptor input(open("/dev/null", O_RDONLY | O_CLOEXEC));
   if (input.number < 0)
@@ -193,32 +225,20 @@ ChildResult startAndWait(const ChildRun& run, const std::string& program, int ou
   std::vector<char*> argv = pointersTo(arguments);
   std::vector<char*> envp = pointersTo(environment);
   auto deadline = std::chrono::steady_clock::now() + run.timeout;
-  pid_t child = fork();
+  const pid_t parent = getpid();
+  pid_t child = startKnownChild();
   if (child < 0) {
     int error = errno;
+    forgetChild();
     return failedCall(error, "cannot start " + run.arguments[0]);
   }
   if (child == 0)
     becomeChild(input.number, output, run.folder.c_str(), program.c_str(), argv.data(),
-                envp.data(), reportWrite.number);
+                envp.data(), reportWrite.number, parent);
   close(reportWrite.number);
   reportWrite.number = -1;
-
-  if (StartError failure = readStartError(reportRead.number); failure.step != 0) {
-    reap(child);
-    if (failure.step == 1)
-      return failedCall(failure.error, "cannot enter '" + run.folder + "'");
-    return failedCall(failure.error, "cannot start " + run.arguments[0]);
-  }
-  std::optional<int> status = waitUntil(child, deadline);
-  ChildResult result;
-  if (!status) {
-    killChild(child, run.killGrace);
-    result.end = ChildEnd::timedOut;
-    return result;
-  }
-  result.end = WIFSIGNALED(*status) ? ChildEnd::signalled : ChildEnd::exited;
-  result.status = WIFSIGNALED(*status) ? WTERMSIG(*status) : WEXITSTATUS(*status);
+  ChildResult result = waitForChild(run, child, reportRead.number, deadline);
+  forgetChild();
   return result;
 }
 
@@ -289,11 +309,14 @@ std::optional<std::string> makeScratchFolder(std::string_view prefix) {
     return std::nullopt;
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(pattern, error);
-  return error ? pattern : absolute.string();
+  std::string folder = error ? pattern : absolute.string();
+  rememberScratchFolder(folder);
+  return folder;
 }
 
 bool removeFolderTree(const std::string& folder) {
   std::error_code error;
   std::filesystem::remove_all(folder, error);
+  forgetScratchFolder(folder);
   return !error;
 }

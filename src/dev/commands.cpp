@@ -1,10 +1,15 @@
 #include "dev/dev.h"
 
+#include "dev/dos_box.h"
 #include "dev/lsp/lsp.h"
+#include "platform/platform.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -26,8 +31,10 @@ constexpr const char* lintUsage =
     "  --version   show the version and exit\n"
     "\n"
     "Classes: unknown-directive unknown-control no-class percent-form\n"
-    "  capture-number section-end shadowed-rule marker-output\n"
-    "(docs/lint.md explains each with an example).\n";
+    "  capture-number section-end shadowed-rule marker-output condition-left-set\n"
+    "  eval-without-group generated-unmatched empty-statement rule-ended-early\n"
+    "(docs/lint.md explains each with an example). A comment line\n"
+    "'# lint: allow CLASS...' right above a rule silences those classes in it.\n";
 
 constexpr const char* traceUsage =
     "Usage: zarvo-dev trace [--json] SOURCE\n"
@@ -62,17 +69,42 @@ constexpr const char* depsUsage =
     "  -o FILE     write the rule to FILE (for make's -include) instead\n";
 
 constexpr const char* runUsage =
-    "Usage: zarvo-dev run [--keep DIR] SOURCE [-- ARGS]\n"
+    "Usage: zarvo-dev run [--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [-- ARGS]\n"
     "Compiles SOURCE with %line markers (its definition and includes are read\n"
     "from its folder), assembles it with nasm -f bin -w+all and runs the .COM\n"
     "headless in DOSBox with ARGS. Prints exactly what the program printed and\n"
-    "exits with its DOS exit code.\n"
+    "exits with its DOS exit code; zarvo's and NASM's messages go to standard\n"
+    "error.\n"
     "Exit code otherwise: zarvo's on a compile error, 125 NASM failed, 127 nasm\n"
-    "or dosbox missing, 124 the program ran over 60 seconds, 126 DOSBox left no\n"
-    "result, 2 bad usage.\n"
+    "or dosbox missing, 124 the program ran past the timeout, 126 DOSBox left\n"
+    "no result, 2 bad usage.\n"
     "\n"
     "Options:\n"
-    "  --keep DIR  leave the .asm, the .com and DOSBox's log in DIR\n";
+    "  --keep DIR         leave the .asm, the .com and DOSBox's log in DIR\n"
+    "  --timeout SECONDS  stop the program after SECONDS (default 10)\n"
+    "  --verbose          show the end of DOSBox's log after a timeout too\n";
+
+constexpr const char* testUsage =
+    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS]\n"
+    "                      [PATH...]\n"
+    "Runs the tests of a language: every source in the PATH folders (the current\n"
+    "folder by default, and the folders below it) with its definition and an\n"
+    "expected result beside it, and every source PATH named. NAME.out holds the\n"
+    "exact bytes the program prints, NAME.exit its exit code (0 without it),\n"
+    "NAME.err the first line of the compile error it must give\n"
+    "(FILE:LINE: error: TEXT), NAME.in its standard input and NAME.args its\n"
+    "arguments, one a line. Each test is compiled, assembled and run in DOSBox\n"
+    "as 'zarvo-dev run' does; prints PASS NAME or FAIL NAME: WHAT, a diff of\n"
+    "visible bytes for a different output, and N passed, N failed.\n"
+    "Exit code: 0 all pass, 1 a test failed, 2 bad usage.\n"
+    "\n"
+    "Options:\n"
+    "  -j N               run N tests at once (default: one per processor)\n"
+    "  --update           show what changes, then write NAME.out and NAME.exit\n"
+    "                     (or NAME.err) of the failing tests from their results\n"
+    "  --tap              print TAP version 13\n"
+    "  --junit FILE       also write a JUnit XML report to FILE\n"
+    "  --timeout SECONDS  stop a program after SECONDS (default 10)\n";
 
 constexpr const char* lspUsage =
     "Usage: zarvo-dev lsp [--stdio]\n"
@@ -86,9 +118,13 @@ constexpr const char* lspUsage =
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
     {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
+    {"why", "show why each rule takes a statement of a line or not", whyUsage, runWhy},
+    {"cover", "count the statements each rule takes over sources", coverUsage, runCover},
     {"build", "write zarvo's output with NASM %line markers", buildUsage, runBuild},
     {"deps", "print a make rule of the files a compile reads", depsUsage, runDeps},
     {"run", "compile, assemble and run a program in DOSBox", runUsage, runRun},
+    {"test", "run the sample programs and compare with their expected results", testUsage,
+     runTest},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
     {"lsp", "run the language server for editors", lspUsage, runLanguageServer},
 };
@@ -119,6 +155,53 @@ std::string programHelp() {
   return help;
 }
 
+// How standard output has done: a command whose output did not all arrive
+// has failed, whatever else it did.
+struct StandardOutputState {
+  bool closedAtStart = false;  // descriptor 1 was closed when the program started
+  bool failed = false;         // a write failed (and was reported once)
+};
+
+StandardOutputState standardOutputState;
+
+bool standardOutputFailed() {
+  return standardOutputState.failed ||
+         standardOutput.quietFailure != 0 ||
+         (standardOutputState.closedAtStart && standardOutput.written > 0);
+}
+
+// A standard descriptor closed at start-up is opened on the null device, so
+// that no file the program opens takes its number and is written as its
+// standard output. Standard output that was closed still takes no output.
+void openClosedStandardDescriptors() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    if (descriptor == STDOUT_FILENO)
+      standardOutputState.closedAtStart = true;
+    int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != descriptor) {
+      ::dup2(opened, descriptor);
+      ::close(opened);
+    }
+  }
+}
+
+// Every end of the program but a return from its command: a compile error,
+// a run-time error. Scratch folders go, and a failed standard output turns
+// the exit code into 2.
+[[noreturn]] void endDevProgram(int code) {
+  removeScratchFolders();
+  if (!standardOutputFailed())
+    std::exit(code);
+  // zarvo's own report, which went through its text file, failed unseen.
+  if (!standardOutputState.failed) {
+    const int failure = standardOutput.quietFailure != 0 ? standardOutput.quietFailure : EBADF;
+    printError(std::string("cannot write standard output: ") + std::strerror(failure));
+  }
+  std::exit(2);
+}
+
 bool isHelp(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 int printScreen(std::string_view screen) { return writeStandardOutput(screen) ? 0 : 2; }
@@ -134,6 +217,22 @@ int runCommand(const DevCommand& command, const std::vector<std::string>& argume
       return printScreen(versionScreen);
   }
   return command.run(arguments);
+}
+
+int runCommandLine(int argumentCount, char** arguments) {
+  if (argumentCount < 2)
+    return usageError("", "no command given");
+  const std::string_view first = arguments[1];
+  if (isHelp(first))
+    return printScreen(programHelp());
+  if (first == "--version")
+    return printScreen(versionScreen);
+  const DevCommand* command = findCommand(first);
+  if (command == nullptr && first.starts_with('-'))
+    return usageError("", "unknown option '" + std::string(first) + "'");
+  if (command == nullptr)
+    return usageError("", "'" + std::string(first) + "' is no command");
+  return runCommand(*command, std::vector<std::string>(arguments + 2, arguments + argumentCount));
 }
 
 }  // namespace
@@ -158,25 +257,25 @@ int usageError(std::string_view command, std::string_view text) {
 }
 
 bool writeStandardOutput(std::string_view text) {
-  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-    return true;
-  const int failure = errno;
+  if (standardOutputState.failed)
+    return false;
+  int failure = EBADF;
+  if (!standardOutputState.closedAtStart) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+        std::fflush(stdout) == 0)
+      return true;
+    failure = errno;
+  }
+  standardOutputState.failed = true;
   printError(std::string("cannot write standard output: ") + std::strerror(failure));
   return false;
 }
 
 int runDevProgram(int argumentCount, char** arguments) {
-  if (argumentCount < 2)
-    return usageError("", "no command given");
-  const std::string_view first = arguments[1];
-  if (isHelp(first))
-    return printScreen(programHelp());
-  if (first == "--version")
-    return printScreen(versionScreen);
-  const DevCommand* command = findCommand(first);
-  if (command == nullptr && first.starts_with('-'))
-    return usageError("", "unknown option '" + std::string(first) + "'");
-  if (command == nullptr)
-    return usageError("", "'" + std::string(first) + "' is no command");
-  return runCommand(*command, std::vector<std::string>(arguments + 2, arguments + argumentCount));
+  openClosedStandardDescriptors();
+  exitHook = endDevProgram;
+  stopTidilyOnSignals();
+  const int code = runCommandLine(argumentCount, arguments);
+  removeScratchFolders();
+  return standardOutputFailed() ? 2 : code;
 }

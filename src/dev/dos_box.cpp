@@ -67,8 +67,9 @@ std::string logTail(const std::string& scratchFolder) {
 // holds for every code of n or more, and a redirection on an IF line truncates
 // its file even when the test fails, so the code is found with descending
 // GOTOs and written by exactly one ECHO.
-std::string runBatch(const std::string& tail) {
-  std::string batch = "@ECHO OFF\r\nPROG.COM" + tail + " >OUT.TXT\r\n";
+std::string runBatch(const std::string& tail, bool withInput) {
+  std::string batch =
+      "@ECHO OFF\r\nPROG.COM" + tail + (withInput ? " <IN.TXT" : "") + " >OUT.TXT\r\n";
   for (int code = 255; code >= 1; --code)
     batch += "IF ERRORLEVEL " + std::to_string(code) + " GOTO E" + std::to_string(code) + "\r\n";
   batch += "ECHO 0>CODE.TXT\r\nGOTO END\r\n";
@@ -112,7 +113,8 @@ DosResult failedRun(DosEnd end, std::string failure) {
 
 // Writes drive C (the program, RUN.BAT) and dosbox.conf; why not, or empty.
 std::string prepareScratchFolder(const std::string& comPath, const std::string& tail,
-                                 const std::string& scratchFolder) {
+                                 const std::string& scratchFolder,
+                                 const std::optional<std::string>& input) {
   // The mount line quotes the folder and cannot quote a quote.
   for (char c : scratchFolder)
     if (c == '"' || static_cast<unsigned char>(c) < ' ')
@@ -127,12 +129,15 @@ std::string prepareScratchFolder(const std::string& comPath, const std::string& 
   // What an earlier run left must never pass for this run's result.
   fs::remove(drive + "/OUT.TXT", error);
   fs::remove(drive + "/CODE.TXT", error);
+  fs::remove(drive + "/IN.TXT", error);
   std::string program = drive + "/PROG.COM";
   if (!fs::equivalent(comPath, program, error))
     fs::copy_file(comPath, program, fs::copy_options::overwrite_existing, error);
   if (error)
     return "cannot copy '" + comPath + "' to '" + program + "': " + error.message();
-  if (!writeFile(drive + "/RUN.BAT", runBatch(tail)))
+  if (input && !writeFile(drive + "/IN.TXT", *input))
+    return "cannot write '" + drive + "/IN.TXT'";
+  if (!writeFile(drive + "/RUN.BAT", runBatch(tail, input.has_value())))
     return "cannot write '" + drive + "/RUN.BAT'";
   if (!writeFile(scratchFolder + "/dosbox.conf", dosboxConfiguration(drive)))
     return "cannot write '" + scratchFolder + "/dosbox.conf'";
@@ -181,11 +186,12 @@ std::optional<std::string> refuseDosArguments(const std::vector<std::string>& ar
 }
 
 AssembleResult assemble(const std::string& asmPath, const std::string& comPath,
-                        int timeoutSeconds) {
+                        int timeoutSeconds, const std::string& folder) {
   // A name that begins with "-" would be read as an option.
   auto asOperand = [](const std::string& path) { return path.starts_with('-') ? "./" + path : path; };
   ChildRun run;
   run.arguments = {"nasm", "-f", "bin", "-w+all", "-o", asOperand(comPath), asOperand(asmPath)};
+  run.folder = folder;
   run.timeout = std::chrono::seconds(timeoutSeconds);
   ChildResult nasm = runChild(run);
   AssembleResult result;
@@ -210,10 +216,11 @@ std::string dosboxLogPath(const std::string& scratchFolder) {
 }
 
 DosResult runInDos(const std::string& comPath, const std::vector<std::string>& programArguments,
-                   const std::string& scratchFolder, int timeoutSeconds) {
+                   const std::string& scratchFolder, int timeoutSeconds,
+                   const std::optional<std::string>& input) {
   if (std::optional<std::string> refusal = refuseDosArguments(programArguments))
     return failedRun(DosEnd::refused, *refusal);
-  std::string problem = prepareScratchFolder(comPath, commandTail(programArguments), scratchFolder);
+  std::string problem = prepareScratchFolder(comPath, commandTail(programArguments), scratchFolder, input);
   if (!problem.empty())
     return failedRun(DosEnd::notStarted, problem);
 

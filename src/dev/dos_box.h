@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 // ---- child_process.cpp ----
@@ -45,6 +46,10 @@ struct ChildResult {
 };
 
 // Runs the child with /dev/null as its standard input and waits for its end.
+// The child leads a process group of its own, so that stopping it stops
+// what it started too, and a Ctrl-C at the terminal reaches only this
+// process, which stops it in turn (stopTidilyOnSignals). It is killed when
+// the thread that started it ends, so it never outlives this process.
 ChildResult runChild(const ChildRun& run);
 
 // A new empty folder of its own, PREFIX.XXXXXX under $TMPDIR (or /tmp), as an
@@ -53,6 +58,26 @@ std::optional<std::string> makeScratchFolder(std::string_view prefix);
 // Removes the folder and all it holds (a symbolic link, not what it points
 // at); false when something is left.
 bool removeFolderTree(const std::string& folder);
+
+// ---- interruptions.cpp ----
+
+// From now on SIGINT, SIGTERM and SIGHUP (each unless the program started
+// with it ignored) end the process tidily: the running child's process group
+// gets SIGTERM, then SIGKILL after a short grace; the child is waited for,
+// the scratch folders and an unfinished output are removed, and the process
+// dies of the same signal. Call it before any thread is started: the signals
+// are taken by a thread of its own.
+void stopTidilyOnSignals();
+// fork(), unless the process is stopping (then it waits to be ended); the
+// child is then the one stopped on a signal, until forgetChild.
+pid_t startKnownChild();
+// The child was waited for; a process that is stopping waits here to be ended.
+void forgetChild();
+// The scratch folders that stopping, or removeScratchFolders, removes.
+void rememberScratchFolder(const std::string& folder);
+void forgetScratchFolder(const std::string& folder);
+// Removes every scratch folder not removed yet: the process ends.
+void removeScratchFolders();
 
 // ---- dos_box.cpp ----
 
@@ -72,9 +97,11 @@ struct AssembleResult {
   std::string messages;  // all nasm printed (errors and warnings), or why it did not start
 };
 
-// Runs `nasm -f bin -w+all -o COM ASM`, for at most `timeoutSeconds`.
+// Runs `nasm -f bin -w+all -o COM ASM`, for at most `timeoutSeconds`, in
+// `folder` (empty: ours), which relative paths start from; NASM names the
+// file in its messages as ASM is given.
 AssembleResult assemble(const std::string& asmPath, const std::string& comPath,
-                        int timeoutSeconds = 300);
+                        int timeoutSeconds = 300, const std::string& folder = "");
 // NASM wrote the .COM, whatever warnings it printed.
 bool assembled(const AssembleResult& result);
 // NASM wrote the .COM and printed nothing at all.
@@ -104,5 +131,7 @@ std::string dosboxLogPath(const std::string& scratchFolder);
 // Runs the .COM as PROG.COM with the arguments in DOSBox, headless, from
 // scratchFolder/c, and gives what it printed and its exit code. DOSBox's own
 // files go into scratchFolder too. It gets `timeoutSeconds`, then is killed.
+// With `input`, the program's standard input is redirected from those bytes.
 DosResult runInDos(const std::string& comPath, const std::vector<std::string>& programArguments,
-                   const std::string& scratchFolder, int timeoutSeconds);
+                   const std::string& scratchFolder, int timeoutSeconds,
+                   const std::optional<std::string>& input = std::nullopt);

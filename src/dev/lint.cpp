@@ -10,6 +10,8 @@ namespace {
 constexpr std::array<std::string_view, lintClassCount> classNames = {
     "unknown-directive", "unknown-control", "no-class",      "percent-form",
     "capture-number",    "section-end",     "shadowed-rule", "marker-output",
+    "condition-left-set", "eval-without-group", "generated-unmatched", "empty-statement",
+    "rule-ended-early",
 };
 
 constexpr std::string_view sectionEnd = "/.";
@@ -32,6 +34,11 @@ std::vector<std::string> readLines(TextFile& file) {
   while (std::optional<std::string> line = readLine(file))
     lines.push_back(std::move(*line));
   return lines;
+}
+
+bool isComment(std::string_view line) {
+  const std::size_t first = line.find_first_not_of(' ');
+  return first != std::string_view::npos && line[first] == '#';
 }
 
 bool isCommentOrBlank(std::string_view line) {
@@ -201,6 +208,13 @@ std::string findingLine(std::string_view file, const LintFinding& finding, bool 
     addJsonNumber(object, "earlier_line", finding.earlierLine);
     addJsonString(object, "earlier_pattern", finding.earlierPattern);
   }
+  if (finding.kind == LintClass::generatedUnmatched ||
+      ((finding.kind == LintClass::conditionLeftSet ||
+        finding.kind == LintClass::evalWithoutGroup) &&
+       !finding.example.empty()))
+    addJsonString(object, "example", finding.example);
+  if (finding.kind == LintClass::generatedUnmatched)
+    addJsonString(object, "generated", finding.generated);
   return finishJson(object) + "\n";
 }
 
@@ -211,31 +225,154 @@ std::optional<LintClass> classNamed(std::string_view name) {
   return std::nullopt;
 }
 
+// A directive written at the start of a line ends a "!" rule, since a line
+// that begins with the marker is the end line: "!e (%2)", "!a %1 %2",
+// "!c1 %2 "n,"", "!" %1". An end line such as "!end of while" is none.
+bool isDirectiveAtLineStart(std::string_view line) {
+  if (line.size() < 2 || line[0] != '!')
+    return false;
+  const char letter = line[1];
+  if (letter == '"')
+    return true;
+  if (letter == 'c')
+    return line.size() > 2 && ((line[2] >= '0' && line[2] <= '9') || line[2] == '%');
+  return std::string_view("Eadeisv").find(letter) != std::string_view::npos &&
+         (line.size() == 2 || line[2] == ' ');
+}
+
+// The index of the end line of each "!" rule that a directive at the line
+// start ended early.
+std::vector<std::size_t> earlyEnds(const Definition& definition) {
+  std::vector<std::size_t> ends;
+  for (const Rule& rule : definition.rules->rules) {
+    const std::size_t end = rule.line + rule.body.size();
+    if (rule.pattern[0] == '!' && end < definition.lines.size() &&
+        isDirectiveAtLineStart(definition.lines[end]))
+      ends.push_back(end);
+  }
+  return ends;
+}
+
+// Reports each directive that ends its rule early, once, and reads the file
+// on as if it were indented, as its writer meant: the lines after it would
+// otherwise be read as rules of their own and give a finding each. One end
+// is mended at a time, since each changes how the lines after it are read.
+std::vector<LintFinding> repairEarlyEnds(Definition& definition, std::string_view name) {
+  std::vector<LintFinding> findings;
+  constexpr std::size_t oneAtATime = 16;
+  for (std::size_t round = 0;; ++round) {
+    definition.rules = loadDefinitionLines(name, definition.lines);
+    const std::vector<std::size_t> ends = earlyEnds(definition);
+    if (ends.empty())
+      return findings;
+    const std::size_t mended = round < oneAtATime ? 1 : ends.size();
+    for (std::size_t i = 0; i < mended; ++i) {
+      std::string& line = definition.lines[ends[i]];
+      const Rule* ended = nullptr;
+      for (const Rule& rule : definition.rules->rules)
+        if (rule.line + rule.body.size() == ends[i])
+          ended = &rule;
+      addFinding(findings, static_cast<std::uint32_t>(ends[i] + 1), LintClass::ruleEndedEarly,
+                 "'" + line + "' begins with the marker '!', so it ends the rule at line " +
+                     std::to_string(ended->line) + " ('" + ended->pattern +
+                     "') and the lines below it are read as rules of their own; indent it by a "
+                     "blank");
+      findings.back().earlierLine = ended->line;
+      line.insert(0, 1, ' ');
+    }
+  }
+}
+
+// The classes a "# lint: allow CLASS..." comment names, directly above a rule.
+std::vector<LintClass> allowedClasses(std::string_view line) {
+  std::vector<LintClass> classes;
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first == std::string_view::npos || line[first] != '#')
+    return classes;
+  std::string_view rest = line.substr(first + 1);
+  rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+  constexpr std::string_view keyword = "lint: allow ";
+  if (!rest.starts_with(keyword))
+    return classes;
+  rest.remove_prefix(keyword.size());
+  while (!rest.empty()) {
+    const std::size_t start = rest.find_first_not_of(" ,\t");
+    if (start == std::string_view::npos)
+      break;
+    rest.remove_prefix(start);
+    const std::size_t end = std::min(rest.size(), rest.find_first_of(" ,\t"));
+    if (std::optional<LintClass> kind = classNamed(rest.substr(0, end)))
+      classes.push_back(*kind);
+    rest.remove_prefix(end);
+  }
+  return classes;
+}
+
+// Drops the findings within a rule, pattern line to end line, of the classes
+// that the comment lines right above its pattern line allow.
+void dropAllowedFindings(const Definition& definition, std::vector<LintFinding>& findings) {
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // first and last line
+  std::vector<std::vector<LintClass>> allowed;
+  for (const Rule& rule : definition.rules->rules) {
+    std::vector<LintClass> classes;
+    // Line n is at n - 1, so the line above the pattern line is at rule.line - 2.
+    for (std::size_t above = rule.line - 1; above > 0 && isComment(definition.lines[above - 1]);
+         --above)
+      for (LintClass kind : allowedClasses(definition.lines[above - 1]))
+        classes.push_back(kind);
+    if (classes.empty())
+      continue;
+    ranges.emplace_back(rule.line, rule.line + static_cast<std::uint32_t>(rule.body.size()) + 1);
+    allowed.push_back(std::move(classes));
+  }
+  if (ranges.empty())
+    return;
+  std::erase_if(findings, [&](const LintFinding& finding) {
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+      if (finding.line >= ranges[i].first && finding.line <= ranges[i].second &&
+          std::find(allowed[i].begin(), allowed[i].end(), finding.kind) != allowed[i].end())
+        return true;
+    return false;
+  });
+}
+
 }  // namespace
 
 std::string_view lintClassName(LintClass kind) {
   return classNames[static_cast<std::size_t>(kind)];
 }
 
-std::vector<LintFinding> lintDefinition(std::string_view name) {
-  Definition definition;
+std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name) {
   TextFile file;
-  openTextFile(file, name);
-  definition.lines = readLines(file);
+  if (!tryOpenTextFile(file, name))
+    return std::nullopt;
+  const std::vector<std::string> lines = readLines(file);
   closeTextFile(file);
-  definition.rules = loadDefinition(name);
+  return lintDefinitionLines(name, lines);
+}
+
+std::vector<LintFinding> lintDefinitionLines(std::string_view name,
+                                             const std::vector<std::string>& lines) {
+  Definition definition;
+  definition.lines = lines;
+  std::vector<LintFinding> findings = repairEarlyEnds(definition, name);
   markRoles(definition);
 
-  std::vector<LintFinding> findings;
   lintSections(definition, findings);
+  const RuleSet& rules = *definition.rules;
   // A rule whose pattern line is a misspelt "/." is told of once, as such.
   std::vector<bool> skipped;
-  for (const Rule& rule : definition.rules->rules) {
+  for (const Rule& rule : rules.rules)
     skipped.push_back(looksLikeSectionEnd(rule.pattern));
-    if (!skipped.back())
-      lintRuleBody(rule, findings);
-  }
-  lintShadowedRules(*definition.rules, skipped, findings);
+  const RuleFinder finder = makeRuleFinder(rules);
+  const std::vector<std::optional<std::string>> reaching =
+      lintShadowedRules(rules, finder, skipped, findings);
+  for (std::size_t i = 0; i < rules.rules.size(); ++i)
+    if (!skipped[i])
+      lintRuleBody(rules.rules[i], reaching[i], findings);
+  lintGeneratedStatements(rules, finder, reaching, skipped, findings);
+  lintEmptyStatement(rules, finder, definition.headerEnd, findings);
+  dropAllowedFindings(definition, findings);
   std::stable_sort(
       findings.begin(), findings.end(),
       [](const LintFinding& one, const LintFinding& other) { return one.line < other.line; });
@@ -271,17 +408,15 @@ int runLint(const std::vector<std::string>& arguments) {
 
   int exitCode = 0;
   for (const std::string& name : files) {
-    // The loader ends the run on a file it cannot open; here that is a file error.
-    TextFile probe;
-    if (!tryOpenTextFile(probe, name)) {
+    const std::optional<std::vector<LintFinding>> findings = lintDefinition(name);
+    if (!findings) {
       const int failure = errno;
       printError("cannot open '" + name + "': " + std::strerror(failure));
       exitCode = 2;
       continue;
     }
-    closeTextFile(probe);
     std::string output;
-    for (const LintFinding& finding : lintDefinition(name)) {
+    for (const LintFinding& finding : *findings) {
       if (!enabled[static_cast<std::size_t>(finding.kind)])
         continue;
       output += findingLine(name, finding, json);

@@ -243,10 +243,51 @@ bool looksLikeSectionEnd(std::string_view line) {
          line.substr(first, line.find_last_not_of(" \t") + 1 - first) == "/.";
 }
 
-void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings) {
+bool isEmitLine(std::string_view line) {
+  const std::size_t first = firstNonBlank(line);
+  return first < line.size() && (line[first] == '+' || line[first] == '_');
+}
+
+namespace {
+
+// " for 'EXAMPLE'", or nothing when lint has no statement that reaches the rule.
+std::string forExample(const std::optional<std::string>& example) {
+  return example ? " for '" + *example + "'" : std::string();
+}
+
+// !e TEXT compiles only what stands in parentheses; the examples' captures
+// hold words, never parentheses. "!E" with no text runs the empty statement.
+void checkEvaluation(const BodyLine& line, const std::optional<std::string>& example,
+                     std::vector<LintFinding>& findings) {
+  const std::string_view text =
+      line.text.size() > line.first + 3 ? line.text.substr(line.first + 3) : std::string_view();
+  const std::string written(line.text.substr(line.first));
+  LintFinding finding;
+  finding.line = line.number;
+  finding.kind = LintClass::evalWithoutGroup;
+  if (line.at(1) == 'e' && text.find('(') == std::string_view::npos) {
+    finding.text = "'" + written + "' has no parenthesised group, so" + forExample(example) +
+                   " it computes nothing: '!e' runs only the groups in parentheses; write '!e (" +
+                   std::string(text) + ")'";
+  } else if (line.at(1) == 'E' && text.find_first_not_of(' ') == std::string_view::npos) {
+    finding.text = "'" + written + "' has no text: it runs the empty statement and computes nothing";
+  } else {
+    return;
+  }
+  if (example)
+    finding.example = *example;
+  findings.push_back(std::move(finding));
+}
+
+}  // namespace
+
+void lintRuleBody(const Rule& rule, const std::optional<std::string>& example,
+                  std::vector<LintFinding>& findings) {
   CaptureCount count;
   count.pattern = patternCaptureCount(rule.pattern);
   bool emits = false;
+  std::size_t conditionSet = SIZE_MAX;  // the last "&ij" or "&in" that no "&e" followed
+  bool handedOn = false;  // a line after it runs other rules, which may end the condition
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     BodyLine line{rule.body[i], firstNonBlank(rule.body[i]),
                   rule.line + 1 + static_cast<std::uint32_t>(i), &findings};
@@ -264,9 +305,18 @@ void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings) {
       break;
     case '!':
       checkDirective(line, count);
+      if (line.at(1) == 'e' || line.at(1) == 'E')
+        checkEvaluation(line, example, findings);
+      handedOn = handedOn || line.at(1) == 'e' || line.at(1) == 'E' || line.at(1) == 'i';
       break;
     case '&':
       emits = emits || line.at(1) == '+';
+      if (line.at(1) == 'i' && (line.at(2) == 'j' || line.at(2) == 'n')) {
+        conditionSet = i;
+        handedOn = false;
+      }
+      if (line.at(1) == 'e')
+        conditionSet = SIZE_MAX;
       if (checkControlLine(line, count))
         ++count.appended;
       break;
@@ -283,6 +333,20 @@ void lintRuleBody(const Rule& rule, std::vector<LintFinding>& findings) {
                   "this body line does nothing: a body line starts with + _ ! or &");
       break;
     }
+  }
+  if (conditionSet != SIZE_MAX && !handedOn) {
+    const std::string& text = rule.body[conditionSet];
+    LintFinding finding;
+    finding.line = rule.line + 1 + static_cast<std::uint32_t>(conditionSet);
+    finding.kind = LintClass::conditionLeftSet;
+    finding.text = "'" + text.substr(firstNonBlank(text)) +
+                   "' sets a condition that no '&e' below it ends: it stays set after" +
+                   (example ? " '" + *example + "'" : std::string(" the statement")) +
+                   ", and the '&+', '&u', '&o' and '&g' lines of the statements after it obey "
+                   "it; end it with '&e'";
+    if (example)
+      finding.example = *example;
+    findings.push_back(std::move(finding));
   }
   const char marker = rule.pattern[0];
   if (emits && marker != '!' && marker != '@') {

@@ -9,6 +9,7 @@ namespace {
 constexpr std::string_view fillerWords[] = {"x", "y", "z", "w", "v", "u", "t", "r", "q", "p"};
 constexpr std::size_t fillerCount = std::size(fillerWords);
 constexpr int endOfPattern = -1;
+constexpr std::size_t noCapture = SIZE_MAX;
 
 // A pattern, after its marker, as the matcher walks it: literal text and captures.
 struct PatternPiece {
@@ -58,10 +59,11 @@ enum class Filling : std::uint8_t {
   compact,   // a word in each capture, right against the literal text
   spaced,    // a blank after each word that a literal character follows
   twoWords,  // two words in every capture that can hold them (or only in `only`)
+  empty,     // a word in each capture but `only`, which is left empty
 };
 
 std::string buildExample(const std::vector<PatternPiece>& pieces, Filling filling,
-                         std::size_t only = SIZE_MAX) {
+                         std::size_t only = noCapture) {
   std::string example;
   std::size_t k = 0;
   for (const PatternPiece& piece : pieces) {
@@ -69,8 +71,12 @@ std::string buildExample(const std::vector<PatternPiece>& pieces, Filling fillin
       example += piece.literal;
       continue;
     }
+    if (filling == Filling::empty && only == k) {
+      ++k;
+      continue;
+    }
     example += fillerWord(k, piece.delimiter);
-    const bool twoWords = filling == Filling::twoWords && (only == SIZE_MAX || only == k);
+    const bool twoWords = filling == Filling::twoWords && (only == noCapture || only == k);
     if (twoWords && holdsSeveralWords(piece)) {
       example += ' ';
       example += fillerWord(k + 1, piece.delimiter);
@@ -89,12 +95,30 @@ bool canBeStatement(std::string_view text) {
          (text.empty() || text[0] != '\x1a');
 }
 
-// The characters after the marker up to the first blank or "(": a statement
-// the pattern matches starts with them, as the match compares them first.
-std::string_view literalPrefix(std::string_view pattern) {
-  const std::size_t end = pattern.find_first_of(" (", 1);
-  return pattern.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1);
+// The runs of a rule a statement it takes must hold, the literal prefix first
+// (which the rule index keeps in its tree, not among the rule's runs).
+std::vector<std::string_view> literalRuns(const RuleSet& rules, std::uint32_t index,
+                                          std::string_view prefix) {
+  std::vector<std::string_view> runs;
+  if (!prefix.empty())
+    runs.push_back(prefix);
+  for (const std::string& run : rules.rules[index].requiredRuns)
+    runs.push_back(run);
+  return runs;
 }
+
+std::string_view literalPrefix(std::string_view pattern) {
+  std::size_t end = 1;
+  while (end < pattern.size() && pattern[end] != ' ' && pattern[end] != '(')
+    ++end;
+  return pattern.substr(1, end - 1);
+}
+
+// The rules of one list, still to be tried, in file order.
+struct Span {
+  const std::uint32_t* next;
+  const std::uint32_t* end;
+};
 
 }  // namespace
 
@@ -116,39 +140,152 @@ std::vector<std::string> exampleStatements(std::string_view pattern) {
   return examples;
 }
 
-// An example counts only when the rule itself takes it, among the earlier
-// rules the first that takes it is the one a compile would choose.
-void lintShadowedRules(const RuleSet& rules, const std::vector<bool>& skipped,
-                       std::vector<LintFinding>& findings) {
-  std::vector<std::string_view> prefixes;
-  for (const Rule& rule : rules.rules)
-    prefixes.push_back(literalPrefix(rule.pattern));
+std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std::size_t capture) {
+  std::string example = buildExample(patternPieces(pattern), Filling::empty, capture - 1);
+  // A statement never ends in a blank in lint's examples, as in most programs.
+  if (!canBeStatement(example) || (!example.empty() && example.back() == ' '))
+    return std::nullopt;
+  return example;
+}
+
+bool isCatchAll(std::string_view pattern) {
+  const std::vector<PatternPiece> pieces = patternPieces(pattern);
+  return pieces.size() == 1 && pieces[0].capture;
+}
+
+// Each rule is listed once: by the tree of literal prefixes when its prefix is
+// its longest literal run (keywords), otherwise by its longest run, which a
+// statement it takes holds somewhere; rules without any literal text are
+// tried for every statement.
+RuleFinder makeRuleFinder(const RuleSet& rules) {
+  RuleFinder finder;
+  finder.rules = &rules;
+  finder.treeRule.assign(rules.rules.size(), false);
+  auto byLongestRun = [&](std::uint32_t index, std::string_view prefix) {
+    std::string_view longest;
+    for (std::string_view run : literalRuns(rules, index, prefix))
+      if (run.size() > longest.size())
+        longest = run;
+    if (longest.empty()) {
+      finder.withoutRun.push_back(index);
+      return true;
+    }
+    if (longest.data() == prefix.data() && longest.size() == prefix.size())
+      return false;
+    std::vector<std::uint32_t>& list = finder.byRun[std::string(longest)];
+    list.push_back(index);
+    if (std::find(finder.runLengths.begin(), finder.runLengths.end(), longest.size()) ==
+        finder.runLengths.end())
+      finder.runLengths.push_back(longest.size());
+    return true;
+  };
+  for (std::uint32_t index : rules.anyStart)
+    byLongestRun(index, std::string_view());
+  for (const PrefixNode& node : rules.prefixes)
+    for (std::uint32_t index : node.rules)
+      finder.treeRule[index] = !byLongestRun(index, literalPrefix(rules.rules[index].pattern));
+  for (const PrefixNode& node : rules.prefixes) {
+    std::vector<std::uint32_t> kept;
+    for (std::uint32_t index : node.rules)
+      if (finder.treeRule[index])
+        kept.push_back(index);
+    finder.treeRules.push_back(std::move(kept));
+  }
+  std::sort(finder.withoutRun.begin(), finder.withoutRun.end());
+  for (auto& [run, list] : finder.byRun)
+    std::sort(list.begin(), list.end());
+  std::sort(finder.runLengths.begin(), finder.runLengths.end());
+  return finder;
+}
+
+// The candidate lists are each in file order; merged lazily, the search stops
+// at the first rule that takes the statement.
+std::optional<std::size_t> firstRuleTaking(const RuleFinder& finder, std::string_view statement,
+                                           std::size_t before, CaptureList& captures) {
+  const RuleSet& rules = *finder.rules;
+  std::vector<Span> spans;
+  auto addList = [&](const std::vector<std::uint32_t>& list) {
+    if (list.empty())
+      return;
+    for (const Span& span : spans)
+      if (span.end == list.data() + list.size())
+        return;
+    spans.push_back({list.data(), list.data() + list.size()});
+  };
+  addList(finder.withoutRun);
+  const std::size_t start = firstNonBlank(statement);
+  std::uint32_t node = 0;
+  for (std::size_t s = start; s < statement.size(); ++s) {
+    std::uint32_t next = 0;
+    for (const auto& [character, child] : rules.prefixes[node].children)
+      if (character == statement[s])
+        next = child;
+    if (next == 0)
+      break;
+    node = next;
+    addList(finder.treeRules[node]);
+  }
+  for (std::size_t at = 0; at < statement.size(); ++at)
+    for (std::size_t length : finder.runLengths) {
+      if (at + length > statement.size())
+        break;
+      auto found = finder.byRun.find(std::string(statement.substr(at, length)));
+      if (found != finder.byRun.end())
+        addList(found->second);
+    }
+  for (;;) {
+    Span* lowest = nullptr;
+    for (Span& span : spans)
+      if (span.next != span.end && (lowest == nullptr || *span.next < *lowest->next))
+        lowest = &span;
+    if (lowest == nullptr || *lowest->next >= before)
+      return std::nullopt;
+    const std::uint32_t candidate = *lowest->next;
+    for (Span& span : spans)
+      while (span.next != span.end && *span.next == candidate)
+        ++span.next;
+    if (matchRule(statement, rules.rules[candidate], captures))
+      return candidate;
+  }
+}
+
+// A rule is dead when an earlier rule takes every example of it that it
+// matches itself; the first such example and its taker are quoted, which is
+// what a compile would choose. A catch-all that ends the file is meant to take
+// only what the rules before it leave, so it is never reported.
+std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
+                                                          const RuleFinder& finder,
+                                                          const std::vector<bool>& skipped,
+                                                          std::vector<LintFinding>& findings) {
+  std::vector<std::optional<std::string>> reaching(rules.rules.size());
   CaptureList captures;
   for (std::size_t later = 0; later < rules.rules.size(); ++later) {
-    if (later < skipped.size() && skipped[later])
-      continue;
     const Rule& rule = rules.rules[later];
-    bool found = false;
+    std::optional<LintFinding> dead;
     for (const std::string& example : exampleStatements(rule.pattern)) {
-      if (!matchRule(example, rule.pattern, captures))
+      if (!matchRule(example, rule, captures))
         continue;
-      for (std::size_t earlier = 0; earlier < later && !found; ++earlier) {
-        const Rule& taker = rules.rules[earlier];
-        if (!example.starts_with(prefixes[earlier]) || !matchRule(example, taker.pattern, captures))
-          continue;
-        LintFinding finding;
-        finding.line = rule.line;
-        finding.kind = LintClass::shadowedRule;
-        finding.text = "rule never sees '" + example + "': the rule at line " +
-                       std::to_string(taker.line) + " ('" + taker.pattern + "') takes it first";
-        finding.example = example;
-        finding.earlierLine = taker.line;
-        finding.earlierPattern = taker.pattern;
-        findings.push_back(std::move(finding));
-        found = true;
-      }
-      if (found)
+      std::optional<std::size_t> taker = firstRuleTaking(finder, example, later, captures);
+      if (!taker) {
+        reaching[later] = example;
+        dead.reset();
         break;
+      }
+      if (dead)
+        continue;
+      const Rule& earlier = rules.rules[*taker];
+      dead.emplace();
+      dead->line = rule.line;
+      dead->kind = LintClass::shadowedRule;
+      dead->text = "rule never sees '" + example + "': the rule at line " +
+                   std::to_string(earlier.line) + " ('" + earlier.pattern + "') takes it first";
+      dead->example = example;
+      dead->earlierLine = earlier.line;
+      dead->earlierPattern = earlier.pattern;
     }
+    const bool lastCatchAll = later + 1 == rules.rules.size() && isCatchAll(rule.pattern);
+    if (dead && !lastCatchAll && !(later < skipped.size() && skipped[later]))
+      findings.push_back(std::move(*dead));
   }
+  return reaching;
 }

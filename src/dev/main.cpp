@@ -1,3 +1,8 @@
 #include "dev/dev.h"
 
-int main(int argc, char** argv) { return runDevProgram(argc, argv); }
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  holdStandardDescriptors();
+  return runDevProgram(argc, argv);
+}

@@ -1,27 +1,46 @@
 #include "dev/dev.h"
 
 #include "dev/dos_box.h"
+#include "platform/platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <unistd.h>
 
 namespace {
-
-// How long the program may run in DOSBox before it is taken to hang.
-constexpr int dosTimeoutSeconds = 60;
 
 // What `zarvo-dev run` was asked to do.
 struct RunRequest {
   std::string source;                 // the program, as given
   std::string keepFolder;             // --keep DIR; empty for none
   std::vector<std::string> programArguments;  // after "--"
+  int timeoutSeconds = 10;            // --timeout: how long the program may run
+  bool verbose = false;               // --verbose: DOSBox's log after a timeout too
 };
 
-// Reads `[--keep DIR] SOURCE [-- ARGS]`; false after a usage error.
+// The value of the --timeout before `index`; false after a usage error.
+bool readTimeoutOption(const std::vector<std::string>& arguments, std::size_t index,
+                       int& seconds) {
+  std::optional<int> value;
+  if (index < arguments.size())
+    value = readTimeoutSeconds(arguments[index]);
+  if (!value) {
+    usageError("run", timeoutUsage);
+    return false;
+  }
+  seconds = *value;
+  return true;
+}
+
+// Reads `[--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [-- ARGS]`;
+// false after a usage error.
 bool readRunRequest(const std::vector<std::string>& arguments, RunRequest& request) {
-  std::vector<std::string> operands;
+  std::size_t operands = 0;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--") {
@@ -37,17 +56,26 @@ bool readRunRequest(const std::vector<std::string>& arguments, RunRequest& reque
       request.keepFolder = arguments[++i];
       continue;
     }
+    if (argument == "--timeout") {
+      if (!readTimeoutOption(arguments, ++i, request.timeoutSeconds))
+        return false;
+      continue;
+    }
+    if (argument == "--verbose") {
+      request.verbose = true;
+      continue;
+    }
     if (argument.size() > 1 && argument[0] == '-') {
       usageError("run", "unknown option '" + argument + "'");
       return false;
     }
-    operands.push_back(argument);
+    request.source = argument;
+    ++operands;
   }
-  if (operands.size() != 1) {
+  if (operands != 1) {
     usageError("run", "give one SOURCE");
     return false;
   }
-  request.source = operands[0];
   return true;
 }
 
@@ -59,19 +87,13 @@ std::optional<std::string> requireTool(const char* name) {
   return path;
 }
 
-// The .asm with %line markers, compiled by this program's own build command
-// in the source's folder, where zarvo run there would read the definition
-// and the included sources. Its report, if any, is printed as zarvo prints
-// it; returns zarvo's exit code.
-int compileMarked(const RunRequest& request, const std::string& asmPath) {
-  std::filesystem::path source(request.source);
-  ChildRun compile;
-  compile.arguments = {"/proc/self/exe", "build", "--", source.filename().string(), asmPath};
-  compile.folder = source.has_parent_path() ? source.parent_path().string() : std::string();
-  compile.timeout = std::chrono::hours(1);
-  ChildResult result = runChild(compile);
+// The .asm with %line markers, compiled by this program's own build command.
+// Its report, if any, goes to standard error, apart from what the program
+// prints; returns zarvo's exit code.
+int compileMarked(const RunRequest& request, const std::string& scratch) {
+  ChildResult result = compileMarkedInto(request.source, scratch);
   if (!result.output.empty())
-    writeStandardOutput(result.output);
+    std::fwrite(result.output.data(), 1, result.output.size(), stderr);
   if (result.end == ChildEnd::exited)
     return result.status;
   printError(result.end == ChildEnd::notStarted ? "cannot compile: " + result.failure
@@ -79,45 +101,86 @@ int compileMarked(const RunRequest& request, const std::string& asmPath) {
   return 2;
 }
 
-// Copies what the run made into the folder --keep names.
-bool keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad())
+    return std::nullopt;
+  return bytes;
+}
+
+// The files the compile child read become this process's own, for
+// writeWholeOutput to refuse.
+void takeFilesRead(const std::string& scratch) {
+  std::istringstream lines(readWholeFile(filesReadList(scratch)).value_or(""));
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  while (lines >> device >> inode)
+    recordFileRead("", device, inode);
+}
+
+// zarvo's run-time report, on standard error as every message of run.
+void reportOnStandardError(std::string_view operation, std::string_view name, int errorNumber) {
+  std::string line = runtimeErrorReport(operation, name, errorNumber) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+// Copies what the run made into the folder --keep names, each file as zarvo
+// writes its output: replaced whole or not at all, and never over a file
+// the compile read (a source named PROG.asm kept in its own folder). The
+// names are this program's choice, so a link in their place is replaced,
+// not followed. A refusal or a failure ends the run with zarvo's report.
+void keepFiles(const std::string& scratch, const std::string& stem, const std::string& folder) {
+  // A folder that cannot be made is reported by the first file's creation.
   std::error_code failure;
   std::filesystem::create_directories(folder, failure);
   const std::pair<std::string, std::string> files[] = {
-      {scratch + "/PROG.asm", stem + ".asm"},
+      {scratch + "/" + stem + ".asm", stem + ".asm"},
       {scratch + "/PROG.COM", stem + ".com"},
       {dosboxLogPath(scratch), "dosbox.log"},
   };
+  takeFilesRead(scratch);
+  runtimeErrorObserver = reportOnStandardError;
   for (const auto& [from, to] : files) {
-    if (!std::filesystem::exists(from))
-      continue;
-    std::filesystem::copy_file(from, std::filesystem::path(folder) / to,
-                               std::filesystem::copy_options::overwrite_existing, failure);
-    if (failure) {
-      printError("cannot keep '" + to + "' in '" + folder + "': " + failure.message());
-      return false;
-    }
+    const std::string kept = (std::filesystem::path(folder) / to).string();
+    if (std::filesystem::exists(from) && isFileRead(kept))
+      reportRuntimeError("create", kept, EBUSY);
   }
-  return true;
+  for (const auto& [from, to] : files) {
+    std::optional<std::string> bytes = readWholeFile(from);
+    if (!bytes)
+      continue;
+    writeWholeOutput((std::filesystem::path(folder) / to).string(), *bytes, true);
+  }
+  runtimeErrorObserver = nullptr;
 }
 
 // Everything after the tools are found, in a scratch folder of its own.
 int runInScratch(const RunRequest& request, const std::string& scratch) {
-  const std::string asmPath = scratch + "/PROG.asm";
   const std::string comPath = scratch + "/PROG.COM";
-  if (int code = compileMarked(request, asmPath); code != 0)
+  if (int code = compileMarked(request, scratch); code != 0)
     return code;
-  AssembleResult assembly = assemble(asmPath, comPath);
+  AssembleResult assembly = assembleMarked(scratch, assemblyName(request.source));
   if (!assembly.messages.empty())
     std::fwrite(assembly.messages.data(), 1, assembly.messages.size(), stderr);
   if (!assembled(assembly))
     return 125;
-  DosResult result = runInDos(comPath, request.programArguments, scratch, dosTimeoutSeconds);
+  DosResult result =
+      runInDos(comPath, request.programArguments, scratch, request.timeoutSeconds);
+  if (result.end == DosEnd::timedOut) {
+    printError(request.source + " did not finish within " +
+               std::to_string(request.timeoutSeconds) + " s");
+    if (request.verbose)
+      std::fwrite(result.logTail.data(), 1, result.logTail.size(), stderr);
+    return 124;
+  }
   if (result.end != DosEnd::ran) {
     printError(result.failure);
     if (!result.logTail.empty())
       std::fwrite(result.logTail.data(), 1, result.logTail.size(), stderr);
-    return result.end == DosEnd::timedOut ? 124 : 126;
+    return 126;
   }
   if (!writeStandardOutput(result.output))
     return 2;
@@ -141,8 +204,8 @@ int runRun(const std::vector<std::string>& arguments) {
   }
   int code = runInScratch(request, *scratch);
   const std::string stem = std::filesystem::path(request.source).stem().string();
-  if (!request.keepFolder.empty() && !keepFiles(*scratch, stem, request.keepFolder) && code == 0)
-    code = 2;
+  if (!request.keepFolder.empty())
+    keepFiles(*scratch, stem, request.keepFolder);
   removeFolderTree(*scratch);
   return code;
 }

@@ -24,6 +24,12 @@ extern std::int16_t currentCatalog;
 // Opens a catalog by name (searched through NLSPATH and LANG) or by a path
 // containing "\". Returns 1 when loaded, 0 when none was found, -1 when one is open.
 std::int16_t openCatalog(std::string_view name);
+// The catalog installed with the program, share/zarvo/cats.en under the
+// installation prefix, as a path from the program's folder.
+constexpr const char* installedCatalogPath = "/../share/zarvo/cats.en";
+// Opens that catalog, the last place a report looks: a program in a build
+// tree has none. Returns as openCatalog.
+std::int16_t openInstalledCatalog();
 std::string getCatalogMessage(std::int16_t catalog, std::int16_t set, std::int16_t number,
                               std::string_view defaultText);
 void closeCatalog(std::int16_t catalog);

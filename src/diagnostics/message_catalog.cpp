@@ -37,7 +37,9 @@ bool loadFromFolder(const std::string& folder, std::string_view name,
     return true;
   if (loadCatalogFile(cutText(folder + "\\" + std::string(name) + "." + language)))
     return true;
-  return language.size() >= 3 && language[2] == '-' &&
+  // "en-GB", and the POSIX form "en_US.UTF-8" or "de_DE@euro", fall back to
+  // the language alone.
+  return language.size() >= 3 && (language[2] == '-' || language[2] == '_') &&
          loadCatalogFile(cutText(folder + "\\" + std::string(name) + "." + shortLanguage));
 }
 
@@ -119,6 +121,16 @@ std::int16_t openCatalog(std::string_view name) {
       return 1;
     }
   }
+}
+
+std::int16_t openInstalledCatalog() {
+  if (currentCatalog != 0)
+    return -1;
+  const std::string folder = programFolder();
+  if (folder.empty())
+    return 0;
+  currentCatalog = static_cast<std::int16_t>(loadCatalogFile(folder + installedCatalogPath));
+  return currentCatalog;
 }
 
 std::string catalogKey(std::int16_t set, std::int16_t number) {

@@ -23,6 +23,8 @@ void reportError(CompileError error) {
   std::int16_t catalog = openCatalog("cats");
   if (catalog < 1)
     catalog = openCatalog(".\\cats.en");
+  if (catalog < 1)
+    catalog = openInstalledCatalog();
   if (state.observer != nullptr && state.observer->compileError != nullptr)
     reportToObserver(number, catalog);
   if (catalog < 1) {

@@ -1,3 +1,8 @@
 #include "driver/driver.h"
 
-int main(int argc, char** argv) { return runZarvo(argc, argv); }
+#include "platform/platform.h"
+
+int main(int argc, char** argv) {
+  holdStandardDescriptors();
+  return runZarvo(argc, argv);
+}

@@ -39,6 +39,8 @@ void copyIntoOutput(TextFile& file) {
 }
 
 void writeOutput() {
+  // Before anything looks at the file the name names: cut, it names another.
+  refuseLongName("create", state.outputName);
   // Creating the output over a temporary file would empty it before it is
   // copied, and deleting it would then take the output away.
   if (sameFile(state.outputName, state.codeFile.name) ||
@@ -73,15 +75,21 @@ void writeOutput() {
   writeLine(state.outputFile, " stacktop:");
 }
 
+std::string temporaryName(const char* name) {
+  if (state.temporaryFolder.empty())
+    return name;
+  return state.temporaryFolder + "/" + name;
+}
+
 void startRun(const std::vector<std::string>& arguments) {
   parseCommandLine(arguments);
   forgetFilesRead();
   beginRun();
-  createTemporaryFile(state.dataFile, "data.$$$");
-  createTemporaryFile(state.codeFile, "code.$$$");
+  createTemporaryFile(state.dataFile, temporaryName("data.$$$"));
+  createTemporaryFile(state.codeFile, temporaryName("code.$$$"));
   registerFileToFlush(&state.dataFile);
   registerFileToFlush(&state.codeFile);
-  state.outputName = cutToLine(arguments[2]);
+  state.outputName = arguments[2];
 }
 
 void finishRun() {
@@ -89,8 +97,8 @@ void finishRun() {
   closeTextFile(state.outputFile);
   // Deleted while still held, so a run waiting for them finds them gone and
   // makes its own.
-  deleteFile("data.$$$");
-  deleteFile("code.$$$");
+  deleteFile(state.dataFile.name);
+  deleteFile(state.codeFile.name);
   closeTextFile(state.codeFile);
   closeTextFile(state.dataFile);
 }
@@ -105,6 +113,7 @@ void beginRun() {
   state.stackSize = 2048;
   state.stringCounter = 0;
   state.labelCounter = 1;
+  state.bodiesLeft = bodiesPerSourceLine;
   state.variableList.assign(1, Variable{});
   state.typeList.assign(1, TypeAlias{});
 }

@@ -17,14 +17,16 @@ void writeSourceComment(std::string_view line) {
 }  // namespace
 
 void compileSource(std::string_view givenName) {
-  // A file name is a line text like any other.
+  // A file name is held as a line text like any other; one cut to fit is
+  // refused where it would be opened.
   const std::string name = cutToLine(givenName);
   if (state.compileDepth >= maxCompileDepth)
     reportRuntimeError("include", name, ELOOP);
   ++state.compileDepth;
-  std::uint16_t lineCounter = 0;
+  std::uint64_t lineCounter = 0;
   const RuleSet* rules = selectDefinition(name);
   TextFile source;
+  refuseLongName("open", givenName);
   openTextFile(source, name);
   if (state.observer != nullptr)
     state.observer->sourceStarts(name);
@@ -36,7 +38,9 @@ void compileSource(std::string_view givenName) {
     // Most lines find it as the line before left it.
     if (state.sourceName != name)
       state.sourceName = name;
-    state.lineNumber = ++lineCounter;
+    state.fullLineNumber = ++lineCounter;
+    state.lineNumber = static_cast<std::uint16_t>(lineCounter);
+    state.bodiesLeft += state.bodiesPerLine;
     state.sourceLine = line;
     if (state.observer != nullptr)
       state.observer->lineStarts();

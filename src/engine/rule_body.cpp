@@ -105,9 +105,10 @@ Capture* captureNumber(CaptureList& captures, std::uint16_t number) {
 }
 
 void runRuleBody(const Rule& rule, CaptureList& captures) {
-  if (state.bodyDepth >= maxBodyDepth)
+  if (state.bodyDepth >= maxBodyDepth || state.bodiesLeft == 0)
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
   ++state.bodyDepth;
+  --state.bodiesLeft;
   for (std::size_t i = 0; i < rule.body.size(); ++i) {
     // A line before this one may have run other rules and left their marker.
     state.ruleMarker = rule.pattern[0];

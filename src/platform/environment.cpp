@@ -1,11 +1,38 @@
 #include "platform/platform.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
 std::string environmentVariable(const char* name) {
   const char* value = std::getenv(name);
   return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string programFolder() {
+  char path[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path);
+  if (length <= 0 || static_cast<std::size_t>(length) == sizeof path)
+    return std::string();
+  const std::string_view program(path, static_cast<std::size_t>(length));
+  const std::size_t slash = program.rfind('/');
+  if (slash == std::string_view::npos)
+    return std::string();
+  return std::string(program.substr(0, slash == 0 ? 1 : slash));
+}
+
+void holdStandardDescriptors() {
+  for (int number : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(number, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lowest free number, which is this one, as the lower ones are held.
+    const int opened = ::open("/dev/null", number == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+    if (opened != number)
+      reportRuntimeError("open", "/dev/null", opened < 0 ? errno : EBADF);
+  }
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -155,6 +156,11 @@ std::string hostFileName(std::string_view name) {
   return host;
 }
 
+void refuseLongName(std::string_view operation, std::string_view name) {
+  if (name.size() > maxLineLength)
+    reportRuntimeError(operation, name.substr(0, maxLineLength), ENAMETOOLONG);
+}
+
 bool tryOpenTextFile(TextFile& file, std::string_view name) {
   struct stat info {};
   int descriptor = openForReading(name, info);
@@ -241,8 +247,10 @@ void reopenTextFile(TextFile& file) {
 }
 
 void flushQuietly(TextFile& file) {
-  if (file.descriptor.isOpen() && file.writing)
-    writePending(file);
+  if (!file.descriptor.isOpen() || !file.writing)
+    return;
+  if (int failure = writePending(file))
+    file.quietFailure = failure;
 }
 
 void deleteFile(std::string_view name) {
@@ -326,6 +334,17 @@ void copyRemainingBytes(TextFile& from, TextFile& to) {
     to.bufferEnd += static_cast<std::size_t>(count);
   }
   from.atEnd = true;
+}
+
+void writeText(TextFile& file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (file.bufferEnd == file.buffer.size())
+      makeRoom(file);
+    const std::size_t length = std::min(bytes.size(), file.buffer.size() - file.bufferEnd);
+    std::memcpy(file.buffer.data() + file.bufferEnd, bytes.data(), length);
+    file.bufferEnd += length;
+    bytes.remove_prefix(length);
+  }
 }
 
 void writeLine(TextFile& file, std::string_view text) {

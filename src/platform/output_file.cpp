@@ -168,12 +168,16 @@ int createUnfinished(const std::string& prefix) {
 
 }  // namespace
 
-void createOutputFile(TextFile& file, std::string_view name) {
+namespace {
+
+void createOutput(TextFile& file, std::string_view name, bool followLinks) {
+  refuseLongName("create", name);
   const std::string host = hostFileName(name);
   // Opened, not created, to learn what is there: a file it may not write, a
-  // folder and the like are refused as a creation would refuse them.
-  int opened = ::open(host.c_str(), O_WRONLY | O_CLOEXEC);
-  if (opened < 0 && errno != ENOENT)
+  // folder and the like are refused as a creation would refuse them. A link
+  // that is not to be followed is replaced like a file not there yet.
+  int opened = ::open(host.c_str(), O_WRONLY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW));
+  if (opened < 0 && errno != ENOENT && (followLinks || errno != ELOOP))
     reportRuntimeError("create", name, errno);
   HostDescriptor existing;
   existing.own(opened);
@@ -182,7 +186,7 @@ void createOutputFile(TextFile& file, std::string_view name) {
     startWritingTo(file, existing.release(), name);
     return;
   }
-  const std::string target = fileLinkedTo(host);
+  const std::string target = followLinks ? fileLinkedTo(host) : host;
   std::string prefix = temporaryPrefix(target);
   // A name that reaches the file otherwise than by links the file can be
   // replaced through (/dev/stdout, /proc/self/fd/1) gets it written in place.
@@ -213,6 +217,25 @@ void createOutputFile(TextFile& file, std::string_view name) {
   if (existing.isOpen() && ::fchmod(descriptor, old.st_mode & 07777) != 0)
     reportRuntimeError("create", name, errno);
   replacedFile = std::move(existing);
+}
+
+}  // namespace
+
+void createOutputFile(TextFile& file, std::string_view name) { createOutput(file, name, true); }
+
+void createChosenOutputFile(TextFile& file, std::string_view name) {
+  createOutput(file, name, false);
+}
+
+void writeWholeOutput(std::string_view name, std::string_view bytes, bool nameChosen) {
+  if (isFileRead(name))
+    reportRuntimeError("create", name, EBUSY);
+  // Kept for the life of the process: a file written in place is registered
+  // to be cut at the end of the run.
+  static TextFile file;
+  createOutput(file, name, !nameChosen);
+  writeText(file, bytes);
+  closeTextFile(file);
 }
 
 void reserveOutputRoom(TextFile& file, std::uint64_t bytes) {

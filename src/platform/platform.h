@@ -97,6 +97,7 @@ struct TextFile {
   bool cutAtEnd = false;      // bytes past `written` are cut off at the end (an output written in place, or room reserved)
   bool replacesAtClose = false;  // a temporary output, renamed over the file it replaces when closed
   std::uint64_t written = 0;  // bytes written since it was opened
+  int quietFailure = 0;       // errno of a write flushQuietly passed over; 0 for none
   ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
@@ -110,6 +111,10 @@ constexpr std::size_t maxLineLength = 255;
 
 // The host name of a file: every "\" becomes "/".
 std::string hostFileName(std::string_view name);
+// A name longer than a line text, which the run holds cut to one and which
+// would thus open another file, ends the run as that operation failing with
+// ENAMETOOLONG, naming it as cut.
+void refuseLongName(std::string_view operation, std::string_view name);
 
 // When set, asked first whenever a file is opened for reading, with its host
 // name: a descriptor whose bytes are read in the file's place (an editor's
@@ -146,6 +151,7 @@ void reopenTextFile(TextFile& file);
 // flushed. A temporary output then replaces its file.
 void closeTextFile(TextFile& file);
 // Writes what is buffered, ignoring failures: used on the way out after an error.
+// A failure is only kept in quietFailure.
 void flushQuietly(TextFile& file);
 void deleteFile(std::string_view name);
 
@@ -176,6 +182,8 @@ inline void endLine(TextFile& file, std::size_t used) {
   end[1] = '\n';
   file.bufferEnd += used + 2;
 }
+// Writes the bytes as they stand, without a line end of their own.
+void writeText(TextFile& file, std::string_view bytes);
 // Appends everything left to read in `from` to `to`, bytes unchanged.
 void copyRemainingBytes(TextFile& from, TextFile& to);
 
@@ -221,8 +229,19 @@ void recordFileRead(std::string_view name, std::uint64_t device, std::uint64_t i
 // The new file keeps the old one's permission bits; a symbolic link is
 // followed to the file it points to, so it stays a link. Devices and pipes
 // are written directly, and so, in place, is an existing file in a folder
-// that takes no new file.
+// that takes no new file. A name too long to be a line text is refused.
 void createOutputFile(TextFile& file, std::string_view name);
+// The same for an output whose name the program chose itself in a folder it
+// was given (a file kept from a run): a symbolic link in its place is
+// replaced as it stands, never followed, so a link planted there cannot send
+// the output into another file.
+void createChosenOutputFile(TextFile& file, std::string_view name);
+// Writes `bytes` as the whole of the output `name` (createOutputFile, or
+// createChosenOutputFile when `nameChosen`), after refusing, as the compiler
+// refuses its own output, a name that stands for a file the run read
+// (isFileRead): run-time error EBUSY, with nothing created. Any failure ends
+// the run with the run-time error report, the old file as it was.
+void writeWholeOutput(std::string_view name, std::string_view bytes, bool nameChosen = false);
 // Finds room at once for `bytes` more bytes of a temporary output, which is
 // quicker than finding it as they come; what is left over is given back when
 // it is closed.
@@ -262,6 +281,16 @@ extern void (*runtimeErrorObserver)(std::string_view operation, std::string_view
 
 // The value of an environment variable; empty when it is not set.
 std::string environmentVariable(const char* name);
+// The folder of the running program's own file, from the system's record of
+// it (so a moved installation still finds what it installed); empty when the
+// system keeps none.
+std::string programFolder();
+// Puts the null device on each of standard input, output and error that the
+// process was started with closed, so that no file it opens takes the number
+// and is then written as one of them. Opened against the descriptor's use,
+// so using it fails as it did while closed (writing the output to a closed
+// standard output is then a failed write, not a lost one).
+void holdStandardDescriptors();
 // Runs work(argument) on a thread with a stack of `stackBytes` and waits for
 // it to end; on this thread when no such thread can be made.
 void runOnLargeStack(void (*work)(void*), void* argument, std::size_t stackBytes);

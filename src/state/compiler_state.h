@@ -228,6 +228,11 @@ struct RunObserver {
 
 constexpr std::size_t labelStackSize = 34;
 constexpr std::size_t definitionSlotCount = 4;
+// Rule bodies a run may start for each source line it reads, and once more
+// for the run itself: a body that runs two statements that each take it
+// again doubles the work per level, which the depth limit alone lets grow
+// past any disk. Real languages run a handful of bodies per line.
+constexpr std::uint64_t bodiesPerSourceLine = 100000;
 
 struct CompilerState {
   std::uint16_t stackSize = 0;     // operand of the output's "resb" line
@@ -235,7 +240,8 @@ struct CompilerState {
   TextFile codeFile;               // the code stream, code.$$$
   TextFile dataFile;               // the data stream, data.$$$
   TextFile outputFile;             // the assembled output, or standard output
-  std::string outputName;          // argument 2; empty means standard output
+  std::string outputName;          // argument 2 whole; empty means standard output
+  std::string temporaryFolder;     // where code.$$$ and data.$$$ are made; empty: the current folder
   std::vector<std::string> headerList;     // header lines of the first definition loaded
   std::deque<Variable> variableList = std::deque<Variable>(1);  // declared names; element 0 is the empty head
   NameIndex variableIndex;         // first declaration of each name in variableList
@@ -244,6 +250,7 @@ struct CompilerState {
   std::string sourceName;          // name of the source file of the current line, as given
   std::string sourceLine;          // text of the current source line
   std::uint16_t lineNumber = 0;    // number of the current line within sourceName, from 1
+  std::uint64_t fullLineNumber = 0;  // the same, not wrapped at 65536 (zarvo-dev shows it)
   std::uint16_t stringCounter = 0; // number of the next string-constant label
   std::uint16_t labelCounter = 0;  // number of the next generated label; 0 is never handed out
   const RuleSet* currentRules = nullptr;  // rules of the source file being read
@@ -254,6 +261,8 @@ struct CompilerState {
   std::array<DefinitionSlot, definitionSlotCount> definitionTable;  // loaded definitions
   std::uint16_t compileDepth = 0;  // source files being compiled, the main file included
   std::uint16_t bodyDepth = 0;     // rule bodies running inside one another
+  std::uint64_t bodiesLeft = bodiesPerSourceLine;     // rule bodies the run may still start
+  std::uint64_t bodiesPerLine = bodiesPerSourceLine;  // added to bodiesLeft per source line read
   const RunObserver* observer = nullptr;  // told what the run does; none in zarvo
 };
 

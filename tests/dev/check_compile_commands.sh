@@ -4,9 +4,9 @@
 #
 #   check_compile_commands.sh ZARVO ZARVO_DEV CASE
 #
-# CASE is one of trace, trace-errors, build, build-nasm, deps, run,
-# run-missing-tool. Cases that need nasm or dosbox say so and pass when
-# either is missing.
+# CASE is one of trace, trace-errors, trace-limits, line-numbers, build,
+# build-nasm, deps, run, run-frame, run-timeout, run-missing-tool. Cases that
+# need nasm or dosbox say so and pass when either is missing.
 set -euo pipefail
 
 if [[ $# -ne 3 ]]; then
@@ -73,6 +73,20 @@ trace)
   head -n 7 "$scratch/out" >"$scratch/head"
   cmp -s "$scratch/head" "$expected/main-head.jsonl" || fail "JSON events differ"
   [[ $(ls) == "$before" ]] || fail "trace left files behind: $(ls)"
+  # Tabs and control bytes are written out in the text form, so a tab never
+  # passes for a blank; a backslash is doubled to keep them apart.
+  printf 'note a\tb\\c\x01\n' >tabs.lang
+  run "$dev" trace tabs.lang
+  expect_exit 0 "a trace of a statement with a tab"
+  cat >"$scratch/expected" <<'EOF'
+tabs.lang:1: 'note a\tb\\c\x01'
+  rule lang.def:21 '$note (%x)'
+    %1 'a\tb\\c\x01'
+  none ' ignored a\tb\\c\x01'
+EOF
+  expect_output "$scratch/expected"
+  run "$dev" trace --json tabs.lang
+  grep -qF '"text":"note a\tb\\c\u0001"' "$scratch/out" || fail "the JSON text changed"
   ;;
 trace-errors)
   copy_tiny_language
@@ -91,6 +105,54 @@ trace-errors)
   expect_exit 2 "a missing source"
   grep -qx "Runtime error 2: cannot open 'missing.lang': No such file or directory" "$scratch/out" ||
     fail "no run-time error report for a missing source"
+  ;;
+trace-limits)
+  # A run-time error ends the trace with the report and the statements that
+  # were running: here the rule that doubles its work past the bodies one
+  # line may run, and an include of a file that is not there.
+  mkdir "$scratch/w"
+  cp "$here"/trace/{dbl.def,deep.dbl,lang.def} "$scratch/w/"
+  cd "$scratch/w"
+  run "$dev" trace deep.dbl
+  expect_exit 40 "a doubling rule"
+  tail -n 22 "$scratch/out" >"$scratch/tail"
+  cmp -s "$scratch/tail" "$expected/doubling-tail.txt" ||
+    { diff "$expected/doubling-tail.txt" "$scratch/tail" >&2 || true; fail "the doubling trace ends otherwise"; }
+  run "$dev" trace --json deep.dbl
+  expect_exit 40 "a doubling rule in JSON"
+  tail -n 1 "$scratch/out" >"$scratch/tail"
+  cmp -s "$scratch/tail" "$expected/doubling-error.jsonl" || fail "the JSON error event differs"
+  printf 'use gone.lang\n' >uses.lang
+  run "$dev" trace uses.lang
+  expect_exit 2 "an include of a missing file"
+  tail -n 2 "$scratch/out" >"$scratch/tail"
+  printf '%s\n' "Runtime error 2: cannot open 'gone.lang': No such file or directory" \
+    "  in statement 'use gone.lang'" | cmp -s - "$scratch/tail" ||
+    fail "the include's error does not name its statement: $(cat "$scratch/tail")"
+  ;;
+line-numbers)
+  # zarvo-dev counts lines past 65535; zarvo's report keeps its 16-bit number.
+  copy_tiny_language
+  awk 'BEGIN { for (i = 1; i < 70003; i++) print "num " i; print "let total = 1" }' >long.lang
+  cp "$root/cats.en" .
+  run "$zarvo" long.lang long.asm
+  expect_exit 1 "error 7 on line 70003"
+  grep -qx $'  long.lang(4467): let total = 1\r' "$scratch/out" ||
+    fail "zarvo's report does not wrap the line number: $(cat -v "$scratch/out")"
+  run "$dev" trace long.lang
+  expect_exit 1 "trace of error 7 on line 70003"
+  grep -q '^long.lang:70003: error: ' "$scratch/out" || fail "trace does not name line 70003"
+  grep -qx "long.lang:65536: 'num 65536'" "$scratch/out" || fail "trace does not name line 65536"
+  run "$dev" trace --json long.lang
+  grep -q '"event":"error","number":7,"source":"long.lang","line":70003,' "$scratch/out" ||
+    fail "the JSON error does not name line 70003"
+  head -n 70002 long.lang >fine.lang
+  run "$dev" build fine.lang fine.asm
+  expect_exit 0 "build of 70002 lines"
+  # One marker per line in each stream, numbered on past 65535.
+  diff <(grep -a '^%line [0-9]*+0 fine.lang' fine.asm | cut -d ' ' -f 2) \
+    <(seq 70002 | sed 's/$/+0/'; seq 70002 | sed 's/$/+0/') >/dev/null ||
+    fail "the markers are not numbered 1 to 70002 in each stream"
   ;;
 build)
   copy_pebble
@@ -113,12 +175,13 @@ build)
 build-nasm)
   command -v nasm >/dev/null || { echo "nasm not found: build-nasm skipped"; exit 0; }
   copy_pebble
-  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  # return outside a procedure compiles; NASM finds no frame for it
+  printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
   run "$dev" build broken.peb broken.asm
   expect_exit 0 "build broken.peb"
   nasm_status=0
   nasm -f bin -o broken.com broken.asm 2>"$scratch/nasm" || nasm_status=$?
-  [[ $nasm_status -ne 0 ]] || fail "nasm took a program that uses an undefined symbol"
+  [[ $nasm_status -ne 0 ]] || fail "nasm took a return outside a procedure"
   grep -q '^broken\.peb:3: error: ' "$scratch/nasm" ||
     { cat "$scratch/nasm" >&2; fail "nasm's message does not name broken.peb:3"; }
   ;;
@@ -159,11 +222,69 @@ run)
   expect_exit 0 "run from another folder"
   [[ -s kept/hello.asm && -s kept/hello.com && -e kept/dosbox.log ]] || fail "--keep kept $(ls kept)"
   cd w
-  printf 'use "lib.peb"\nwriteln "a"\nprint nowhere\nend.\n' >broken.peb
+  # return outside a procedure compiles; NASM finds no frame for it
+  printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
   run "$dev" run broken.peb
   expect_exit 125 "a program NASM rejects"
   grep -q '^broken\.peb:3: error: ' "$scratch/err" || fail "NASM's message does not name broken.peb:3"
   [[ ! -s "$scratch/out" ]] || fail "a program that did not assemble printed something"
+  # No message names the scratch folder: a warning on a header line, which
+  # comes before every marker, names the program's own .asm.
+  sed '1a %warning header line' peb.def >warned.def
+  printf 'writeln "w"\nend.\n' >prog.warned
+  run "$dev" run prog.warned
+  expect_exit 0 "a program with a warning in its header"
+  grep -qx 'prog\.asm:2: warning: header line \[-w+user\]' "$scratch/err" ||
+    fail "the header's warning does not name prog.asm: $(cat "$scratch/err")"
+  ! grep -q "${TMPDIR:-/tmp}" "$scratch/err" || fail "a message names the scratch folder"
+  # Without a catalog the compile report goes to standard error, never into
+  # what the program prints.
+  printf 'no such statement here\n' >bad.peb
+  zarvo_status=0
+  "$zarvo" bad.peb >/dev/null || zarvo_status=$?
+  run "$dev" run bad.peb
+  expect_exit "$zarvo_status" "a compile error without a catalog"
+  [[ ! -s "$scratch/out" ]] || fail "the compile report went to standard output"
+  grep -q "error #$zarvo_status" "$scratch/err" || fail "no compile report on standard error"
+  ;;
+run-frame)
+  # The demo's definition writes no SEGMENT macro, so NASM would warn about
+  # the stack segment zarvo's frame ends every output with.
+  need_dos_tools
+  mkdir "$scratch/w"
+  cp "$root"/examples/demo/*.demo "$root"/examples/demo/demo.def "$scratch/w/"
+  cd "$scratch/w"
+  run "$dev" run hello.demo
+  expect_exit 0 "run hello.demo"
+  [[ ! -s "$scratch/err" ]] || fail "NASM warned about the frame: $(cat "$scratch/err")"
+  # A warning of the program's own is still shown.
+  { sed '$d' demo.def; printf '!warn\n+%%%%warning own line\n!\n/.\n'; } >with-warn.def
+  mv with-warn.def demo.def
+  printf 'message hello hi\nsay hello\nwarn\nexit\n' >warns.demo
+  run "$dev" run warns.demo
+  expect_exit 0 "run warns.demo"
+  grep -qx 'warns\.demo:3: warning: own line \[-w+user\]' "$scratch/err" ||
+    fail "the program's own warning is gone: $(cat "$scratch/err")"
+  [[ $(wc -l <"$scratch/err") -eq 1 ]] || fail "more than the program's warning: $(cat "$scratch/err")"
+  ;;
+run-timeout)
+  need_dos_tools
+  mkdir "$scratch/w"
+  cd "$scratch/w"
+  printf 'org 100h\n/.\n!hang\n+ jmp $\n!\n/.\n' >h.def
+  printf 'hang\n' >p.h
+  run "$dev" run --timeout 1 p.h
+  expect_exit 124 "a program that hangs"
+  [[ $(cat "$scratch/err") == 'zarvo-dev: p.h did not finish within 1 s' ]] ||
+    fail "not the one line: $(cat "$scratch/err")"
+  [[ ! -s "$scratch/out" ]] || fail "a program that hung printed something"
+  run "$dev" run --timeout 1 --verbose p.h
+  expect_exit 124 "a program that hangs, verbose"
+  [[ $(wc -l <"$scratch/err") -gt 1 ]] || fail "--verbose shows no DOSBox log"
+  for bad in 0 -1 1.5 x 86401 ''; do
+    run "$dev" run --timeout "$bad" p.h
+    expect_exit 2 "--timeout '$bad'"
+  done
   ;;
 run-missing-tool)
   copy_pebble

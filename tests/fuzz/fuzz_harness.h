@@ -39,6 +39,11 @@ inline void enterScratchDirectory() {
 
 inline void resetCompiler() {
   state = CompilerState{};
+  // Each source line lets a run start many more rule bodies, which for an
+  // input of thousands of short lines and a rule that doubles its work is
+  // minutes of sanitized code: all of it legitimate, none of it new. The
+  // run's first allowance stays, so one line runs as in zarvo.
+  state.bodiesPerLine = 10;
   discardCatalog();
   standardOutput.bufferEnd = 0;
 }

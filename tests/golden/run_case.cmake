@@ -10,6 +10,7 @@
 #   from: FOLDER           (inputs also copied from FOLDER, relative to the case)
 #   catalog: cats.en       (the project's message catalog copied in as cats.en)
 #   env: NAME=VALUE        (NLSPATH and LANG are unset unless a case sets them)
+#   timeout: SECONDS       (the case fails when the run takes longer; read by tests/CMakeLists.txt)
 # expected/stdout, expected/exit, expected/absent (names that must not exist),
 # and any other file under expected/ must exist in the scratch folder with those bytes.
 

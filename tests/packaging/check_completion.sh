@@ -62,8 +62,14 @@ check '' zarvo hello.peb out.asm -vd ''
 check '' zarvo --help ''
 
 # zarvo-dev: the commands, then each command's options and arguments
-check '--help|--version|build|deps|lint|run|trace' zarvo-dev ''
-check 'trace' zarvo-dev t
+check '--help|--version|build|cover|deps|lint|run|test|trace|why' zarvo-dev ''
+check 'test|trace' zarvo-dev t
+check 'trace' zarvo-dev tr
+check '--help|--json|--rule|--version' zarvo-dev why -
+check 'peb.def' zarvo-dev why --rule p
+check 'hello.peb' zarvo-dev why --rule peb.def:3 h
+check '' zarvo-dev why hello.peb:1 ''
+check 'hello.peb' zarvo-dev cover hello.peb h
 check '--help|--json|--version' zarvo-dev trace -
 check 'hello.peb' zarvo-dev trace h
 check '' zarvo-dev trace hello.peb ''
@@ -73,10 +79,17 @@ check '--help|--version|-o' zarvo-dev deps -
 check 'out.asm' zarvo-dev deps -o o
 check 'hello.peb' zarvo-dev deps -o hello.d h
 check 'out.asm' zarvo-dev deps -o hello.d hello.peb o
-check '--|--help|--keep|--version' zarvo-dev run -
+check '--|--help|--keep|--timeout|--verbose|--version' zarvo-dev run -
 check 'sub/y.abc' zarvo-dev run sub/
 check 'keep' zarvo-dev run --keep k
 check '' zarvo-dev run hello.peb -- ''
+check '' zarvo-dev run --timeout ''
+check 'hello.peb' zarvo-dev run --timeout 5 h
+check '--help|--junit|--tap|--timeout|--update|--version|-j' zarvo-dev test -
+check 'hello.peb|keep|lib.peb|my prog.peb|prog.|sub' zarvo-dev test ''
+check 'sub/y.abc' zarvo-dev test -j 2 hello.peb sub/
+check 'notes.txt' zarvo-dev test --junit n
+check '' zarvo-dev test -j ''
 check '-Wno-section-end|-Wno-shadowed-rule' zarvo-dev lint -Wno-s
 check '.def|keep|peb.def|sub' zarvo-dev lint ''
 check 'sub/abc.def' zarvo-dev lint sub/

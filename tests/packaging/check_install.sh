@@ -123,8 +123,8 @@ for sample in "${samples[@]}"; do
     fail "the installed zarvo compiles $sample differently from the build tree's"
 done
 
-# The installed catalog is found through NLSPATH, as zarvo(1) says; without
-# it, and with no cats.en at hand, the exit code is the error number.
+# The installed catalog is found through NLSPATH, as zarvo(1) says, and
+# without it from the program's own folder, with no cats.en at hand.
 mkdir "$scratch/elsewhere"
 cp peb.def lib.peb "$scratch/elsewhere"
 cd "$scratch/elsewhere"
@@ -136,8 +136,10 @@ message=$(sed -n 's/^1\.7://p' "$root/usr/share/zarvo/cats.en")
 [[ $(head -n 1 report.txt | tr -d '\r') == "$message" ]] ||
   fail "the report does not start with the installed catalog's text of error 7"
 status=0
-env -u NLSPATH "$installed" bad.peb >report.txt || status=$?
-[[ $status -eq 7 ]] || fail "error 7 without a catalog exited with $status, expected 7"
+env -u NLSPATH -u LANG "$installed" bad.peb >report.txt || status=$?
+[[ $status -eq 1 ]] || fail "error 7 without NLSPATH exited with $status, expected 1"
+[[ $(head -n 1 report.txt | tr -d '\r') == "$message" ]] ||
+  fail "without NLSPATH the report does not start with the installed catalog's text"
 
 # ---- zarvo-dev, when this build has it
 cd "$work"

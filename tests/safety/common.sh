@@ -1,15 +1,20 @@
-# Sourced by the safety tests, which are called as: SCRIPT ZARVO PEBBLE_FOLDER.
-# Sets zarvo and pebble (absolute paths) and makes a scratch folder, removed
+# Sourced by the safety tests, which are called as: SCRIPT ZARVO PEBBLE_FOLDER
+# [ZARVO_DEV]. Sets zarvo, pebble and dev (zarvo-dev when given; absolute
+# paths) and makes a scratch folder, removed
 # when the script passes and kept for a look when it fails. In shell, quote
 # 'code.$$$': $$ is a process id.
 set -euo pipefail
 
-if [[ $# -ne 2 ]]; then
-  echo "usage: $0 ZARVO PEBBLE_FOLDER" >&2
+if [[ $# -ne 2 && $# -ne 3 ]]; then
+  echo "usage: $0 ZARVO PEBBLE_FOLDER [ZARVO_DEV]" >&2
   exit 2
 fi
 zarvo=$(realpath "$1")
 pebble=$(realpath "$2")
+dev=
+if [[ $# -eq 3 ]]; then
+  dev=$(realpath "$3")
+fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-safety.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
@@ -38,4 +43,9 @@ run_in() {
   local code=0
   (cd "$folder" && "$zarvo" "$@") >"$folder.stdout" || code=$?
   echo "$code" >"$folder.exit"
+}
+
+# Whether nasm and dosbox, which zarvo-dev run needs, are both installed.
+have_dos_tools() {
+  command -v nasm >/dev/null && command -v dosbox >/dev/null
 }

@@ -174,8 +174,13 @@ void parseStatements(SourceTrace& trace) {
       const Json event = parsed(line);
       trace.statements.back().writes.emplace_back(childString(event, "stream"),
                                                   childString(event, "text"));
-    } else if (line.starts_with(includeEvent) && trace.statements.back().included.empty()) {
-      trace.statements.back().included = childString(parsed(line), "source");
+    } else if (line.starts_with(includeEvent)) {
+      // The trace does not say when a generated statement ends, so the
+      // include goes to the source's statement, where go to definition asks.
+      auto owner = std::find_if(trace.statements.rbegin(), trace.statements.rend(),
+                                [](const TracedStatement& s) { return s.depth == 0; });
+      if (owner != trace.statements.rend() && owner->included.empty())
+        owner->included = childString(parsed(line), "source");
     }
   });
 }

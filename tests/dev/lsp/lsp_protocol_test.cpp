@@ -125,7 +125,8 @@ TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
     EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], error["line"].get<int>() - 1);
     EXPECT_EQ(diagnostics[0]["message"], error["message"]);
     EXPECT_EQ(diagnostics[0]["code"], error["number"]);
-    EXPECT_EQ(diagnostics[0].contains("relatedInformation"), !error["chain"].empty());
+    EXPECT_EQ(diagnostics[0].contains("relatedInformation"),
+              !error["chain"].empty() || !error["closest"].empty());
     // The fix, sent as an edit of the mistaken line, clears it.
     const std::uint32_t line = error["line"].get<std::uint32_t>() - 1;
     notify(client, "textDocument/didChange",
@@ -217,7 +218,7 @@ TEST_F(LanguageServer, DefinitionDiagnosticsAreLintFindings) {
   } hovers[] = {{typeRule - 1, 0, "type x = y"},
                 {typeRule, 5, "capture 1 of the pattern, `(%v)`, ended by ` `"},
                 {typeRule, 2, "unknown directive"},
-                {lineStarting(text, "!var "), 3, "declares variable NAME"}};
+                {lineStarting(text, "  !a %1 %2") - 1, 3, "declares variable NAME"}};
   for (const auto& h : hovers) {
     const Json answer = at("textDocument/hover", "peb.def", h.line, h.column);
     const std::string shown = answer["result"]["contents"]["value"];

@@ -1,8 +1,16 @@
 #include "dev/dev.h"
 
 #include "../scratch_directory.h"
+#include "engine/engine.h"
+#include "platform/platform.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -23,11 +31,13 @@ class Lint : public InScratchDirectory {
 protected:
   std::vector<LintFinding> lint(const std::string& definition) {
     writeFile("t.def", definition);
-    return lintDefinition("t.def");
+    return *lintDefinition("t.def");
   }
 };
 
 // Each definition holds one mistake, which must be the one finding, at its line.
+// Most of these small definitions have no empty rule, which empty-statement
+// tells of; that finding is left out unless it is the case's own.
 TEST_F(Lint, NamesEachMistakeAtItsLine) {
   const struct {
     const char* what;
@@ -84,15 +94,47 @@ TEST_F(Lint, NamesEachMistakeAtItsLine) {
       {"a rule twice", "/.\n!exit\n!\n# again\n!exit\n!\n/.\n", LintClass::shadowedRule, 5},
       {"rest of the statement first", "/.\n!print (%e)\n!\n!print (%a), (%b)\n!\n/.\n",
        LintClass::shadowedRule, 4},
-      {"two words taken by a pair", "/.\n!(%a) (%b)\n!\n!(%x)\n!\n/.\n", LintClass::shadowedRule,
+      {"a pair taken by a catch-all", "/.\n!(%x)\n!\n!(%a) (%b)\n!\n/.\n", LintClass::shadowedRule,
        4},
       {"emit lines under $", "/.\n!a\n!\n$exit\n+ int 21h\n$\n/.\n", LintClass::markerOutput, 4},
       {"conditional emit under a blank marker", "/.\n go\n&+ x\n \n/.\n", LintClass::markerOutput,
        2},
+      {"condition without its &e", "/.\n!\n!\n!say (%x)\n  &in %1\n  &l\n  &+ mov dx, %1\n!\n/.\n",
+       LintClass::conditionLeftSet, 5},
+      {"&e before the last &i", "/.\n!\n!\n!end.\n  &ij\n  &e\n  &ij\n  &+ ret\n!\n/.\n",
+       LintClass::conditionLeftSet, 7},
+      {"!e without a group", "/.\n!\n!\n!(%v) := (%e)\n  !e %2\n+ mov %1, ax\n!\n/.\n",
+       LintClass::evalWithoutGroup, 5},
+      {"!E without text", "/.\n!\n!\n!again\n  !E\n!\n/.\n", LintClass::evalWithoutGroup, 5},
+      {"list end with a blank, taken by no rule",
+       "/.\n!\n!\n!proc (%n)((%p))\n  !E .params %2\n!\n!.params\n!\n!.params(%v): (%t)\n!\n/.\n",
+       LintClass::generatedUnmatched, 5},
+      {"list end with a blank, taken by the catch-all",
+       "/.\n!\n!\n!call (%n)((%a))\n  !E .args %2\n+ call %1\n!\n!.args\n!\n"
+       "!.args(%v), (%r)\n+ push %1\n  !E .args%2\n!\n!(%s)\n+ mov ax, %1\n!\n/.\n",
+       LintClass::generatedUnmatched, 5},
+      {"a statement no rule takes", "/.\n!\n!\n!-\n  !E - bx\n!\n/.\n",
+       LintClass::generatedUnmatched, 5},
+      {"a misspelt helper", "/.\n!\n!\n!.test (%a)= (%b)\n  !E .compare %1,%2\n!\n"
+       "!.compar (%a),(%b)\n+ cmp %1, %2\n!\n/.\n", LintClass::generatedUnmatched, 5},
+      {"a missing helper, left to the catch-all", "/.\n!\n!\n!.test (%a)= (%b)\n"
+       "  !E .compare %1,%2\n!\n!(%x)\n+ mov ax, %1\n!\n/.\n", LintClass::generatedUnmatched, 5},
+      {"empty statement to a word capture", "/.\n!(%s)\n+ mov ax, %1\n!\n/.\n",
+       LintClass::emptyStatement, 2},
+      {"empty statement to no rule", "/.\n!exit\n+ int 21h\n!\n/.\n", LintClass::emptyStatement,
+       1},
+      {"directive at the line start", "/.\n!\n!\n!(%v) := (%e)\n!e (%2)\n+ mov %1, ax\n!\n"
+       "!exit\n+ int 21h\n!\n/.\n", LintClass::ruleEndedEarly, 5},
+      {"string constant at the line start", "/.\n!\n!\n!write (%x)\n!\" %1\n+ mov dx, %1\n"
+       "+ int 21h\n!\n/.\n", LintClass::ruleEndedEarly, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::vector<LintFinding> findings = lint(c.definition);
+    std::vector<LintFinding> findings = lint(c.definition);
+    if (c.kind != LintClass::emptyStatement)
+      std::erase_if(findings, [](const LintFinding& finding) {
+        return finding.kind == LintClass::emptyStatement;
+      });
     ASSERT_EQ(1u, findings.size()) << describe(findings);
     EXPECT_EQ(lintClassName(c.kind), lintClassName(findings[0].kind)) << describe(findings);
     EXPECT_EQ(c.line, findings[0].line) << describe(findings);
@@ -110,8 +152,8 @@ TEST_F(Lint, QuotesStatementsTheEarlierRuleTakes) {
        "rule never sees '.items$sx$': the rule at line 2 ('!.items(%e)') takes it first"},
       {"/.\n!.test (%a)= (%b)\n!\n!.test (%a)<= (%b)\n!\n/.\n",
        "rule never sees '.test x<= y': the rule at line 2 ('!.test (%a)= (%b)') takes it first"},
-      {"/.\n!(%a) (%b)\n!\n!(%x)\n!\n/.\n",
-       "rule never sees 'x y': the rule at line 2 ('!(%a) (%b)') takes it first"},
+      {"/.\n!(%x)\n!\n!(%a) (%b)\n!\n/.\n",
+       "rule never sees 'x y': the rule at line 2 ('!(%x)') takes it first"},
       {"/.\n!say (%s)\n!\n!say (%s) (%s)\n!\n!s(%x)\n!\n!say (%x)\n!\n/.\n", nullptr},
       {"/.\n!(%v) := (%e)\n!\n!x := (%e)\n!\n!call (%n)(%a)\n!\n!call (%n)((%a))\n!\n/.\n",
        nullptr},
@@ -119,7 +161,10 @@ TEST_F(Lint, QuotesStatementsTheEarlierRuleTakes) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.definition);
-    const std::vector<LintFinding> findings = lint(c.definition);
+    std::vector<LintFinding> findings = lint(c.definition);
+    std::erase_if(findings, [](const LintFinding& finding) {
+      return finding.kind != LintClass::shadowedRule;
+    });
     ASSERT_FALSE(findings.empty());
     if (c.text != nullptr) {
       EXPECT_EQ(c.text, findings[0].text);
@@ -219,4 +264,256 @@ TEST_F(Lint, FindsNothingInACorrectDefinition) {
       "/.\n"
       "after the end nothing is read: /. \n";
   EXPECT_EQ("", describe(lint(definition)));
+}
+
+// The orders the guide recommends: specific rules first, then a catch-all
+// last, which takes what the others leave and is never reported, even when
+// the rules before it leave it nothing.
+TEST_F(Lint, FindsNothingInTheRecommendedOrders) {
+  const struct {
+    const char* what;
+    std::string definition;
+  } cases[] = {
+      {"a word catch-all, then a catch-all last",
+       "/.\n!\n!\n!say (%s)\n+ x\n!\n!(%s)\n+ mov ax, %1\n!\n!(%x)\n+ mov ax, %1\n!\n/.\n"},
+      {"a pair, then a catch-all last", "/.\n!\n!\n!(%a) (%b)\n!\n!(%x)\n!\n/.\n"},
+      {"an error catch-all that nothing reaches",
+       "/.\n!\n!\n!(%s)\n+ mov ax, %1\n!\n!(%a) (%b)\n+ mov ax, %1\n!\n"
+       "!(%x)\n+%%error \"not a statement: %1\"\n!\n/.\n"},
+      {"expression groups through a generated prefix",
+       "/.\n!\n!\n!(%v) := (%e)\n  !e (%2)\n+ mov %1, ax\n!\n"
+       "!.e (%a) + (%b)\n+ add %0, %2\n!\n!.e (%a) - (%b)\n+ sub %0, %2\n!\n"
+       "!.e (%s)\n+ mov %0, %1\n!\n!.e\n!\n!(%x)\n  !E .e %1\n!\n/.\n"},
+      {"a list walked to its end",
+       "/.\n!\n!\n!call (%n)((%a))\n  !E .args%2\n+ call %1\n!\n!.args\n!\n"
+       "!.args(%v), (%r)\n+ push %1\n  !E .args%2\n!\n!.args(%v)\n+ push %1\n!\n/.\n"},
+      {"a condition ended by the rule it hands on to",
+       "/.\n!\n!\n!if (%c)\n  &in %1\n  !E .endif\n!\n!.endif\n  &e\n!\n/.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ("", describe(lint(c.definition)));
+  }
+}
+
+// "# lint: allow CLASS..." right above a rule silences those classes in that
+// rule only; zarvo skips the line as the comment it is.
+TEST_F(Lint, AllowCommentSilencesOneRule) {
+  const std::string definition = "/.\n!\n!\n!(%x)\n!\n"
+                                 "# the statement that ends a program\n"
+                                 "# lint: allow shadowed-rule, condition-left-set\n"
+                                 "!end.\n  &ij\n!\n"
+                                 "!stop\n  &ij\n!\n"
+                                 "#lint: allow no-class\n!exit\n int 21h\n!\n/.\n";
+  EXPECT_EQ("11: rule never sees 'stop': the rule at line 4 ('!(%x)') takes it first "
+            "[-Wshadowed-rule]\n"
+            "12: '&ij' sets a condition that no '&e' below it ends: it stays set after the "
+            "statement, and the '&+', '&u', '&o' and '&g' lines of the statements after it "
+            "obey it; end it with '&e' [-Wcondition-left-set]\n"
+            "15: rule never sees 'exit': the rule at line 4 ('!(%x)') takes it first "
+            "[-Wshadowed-rule]\n",
+            describe(lint(definition)));
+  const std::unique_ptr<RuleSet> rules = loadDefinition("t.def");
+  ASSERT_EQ(5u, rules->rules.size());
+  EXPECT_EQ(8u, rules->rules[2].line);
+}
+
+// A directive at the line start is told of once; the rules below it are read
+// as their writer meant, so its rule's other mistakes are still found and
+// nothing else is.
+TEST_F(Lint, RuleEndedEarlyGivesNoCascade) {
+  const std::string definition = "/.\n!\n!\n"
+                                 "!(%v) := (%e)\n"
+                                 "  &gt %1\n"
+                                 "!e (%2)\n"
+                                 "+ mov %3 %1, ax\n"
+                                 "+ mov %4, 0\n"
+                                 "!\n"
+                                 "!while (%c)\n  &u\n  &gj\n+%2_top:\n!\n"
+                                 "!wend\n  &gj\n+ jmp %1_top\n  &o\n!\n/.\n";
+  EXPECT_EQ("6: '!e (%2)' begins with the marker '!', so it ends the rule at line 4 "
+            "('!(%v) := (%e)') and the lines below it are read as rules of their own; indent "
+            "it by a blank [-Wrule-ended-early]\n"
+            "8: %4: the pattern makes 2 captures and the &g lines above add 1; %4 is always "
+            "empty [-Wcapture-number]\n",
+            describe(lint(definition)));
+}
+
+namespace {
+
+// What the compiler did with one statement: every statement matched
+// (generated ones too) with the rule that took it, the lines written, and
+// the error that ended the run.
+struct StatementRun {
+  std::vector<std::string> statements;
+  std::vector<std::uint32_t> ruleLines;
+  std::size_t linesWritten = 0;
+  int exitCode = -1;  // -1: the statement compiled
+  std::int16_t conditionState = 0;
+};
+
+StatementRun observed;
+
+struct RunEnded {};
+
+void endRun(int code) {
+  observed.exitCode = code;
+  throw RunEnded{};
+}
+
+const RunObserver recordingObserver = {
+    [](std::string_view) {},
+    [] {},
+    [] {},
+    [](std::string_view statement, const RuleSet&) {
+      observed.statements.emplace_back(statement);
+    },
+    [](const Rule& rule, const CaptureList&) { observed.ruleLines.push_back(rule.line); },
+    [] {},
+    [](const Rule&, std::size_t) {},
+    [](std::string_view) {},
+    [](std::string_view) {},
+    [](int, const std::string*) {},
+};
+
+// Compiles one statement, as a source line of its own, under the definition.
+StatementRun compileStatement(const RuleSet& rules, std::string_view statement) {
+  observed = StatementRun{};
+  beginDiscardedRun();
+  state.observer = &recordingObserver;
+  state.codeFile.lineWritten = [](const TextFile&, std::string_view) { ++observed.linesWritten; };
+  state.dataFile.lineWritten = state.codeFile.lineWritten;
+  state.currentRules = &rules;
+  exitHook = endRun;
+  try {
+    runStatements({statement});
+  } catch (const RunEnded&) {
+  }
+  exitHook = nullptr;
+  state.observer = nullptr;
+  observed.conditionState = state.conditionState;
+  return observed;
+}
+
+}  // namespace
+
+// Each finding of the classes of meaning is checked against the compiler: a
+// statement it quotes is compiled and must do what the finding says, and the
+// loader must end a rule where rule-ended-early says it does.
+TEST_F(Lint, NewFindingsDoWhatTheySay) {
+  const std::string definitions[] = {
+      "/.\n!\n!\n!say (%x)\n  &in %1\n  &l\n  &+ mov dx, %1\n!\n!(%s)\n  !e %1\n!\n/.\n",
+      "/.\n!\n!\n!proc (%n)((%p))\n  !E .params %2\n!\n!.params\n!\n!.params(%v): (%t)\n!\n/.\n",
+      "/.\n!\n!\n!call (%n)((%a))\n  &u\n  &gj\n  !E .args %2\n+ call %1\n!\n!.args\n!\n"
+      "!.args(%v), (%r)\n+ push %1\n  !E .args%2\n!\n!(%s)\n+ mov ax, %1\n!\n/.\n",
+      "/.\n!-\n  !E - bx\n!\n!(%x)\n  &ij\n+ x\n!\n/.\n",
+      "/.\n!exit\n+ int 21h\n!\n/.\n",
+      "/.\n!\n!\n!.test (%a)= (%b)\n  !E .compare %1,%2\n!\n!.compar (%a),(%b)\n!\n"
+      "!if (%c)\n  !E .tst %1\n!\n!(%x)\n!\n/.\n",
+      "/.\n!\n!\n!(%v) := (%e)\n!e (%2)\n+ mov %1, ax\n!\n!write (%x)\n!\" %1\n+ int 21h\n!\n/.\n",
+  };
+  std::size_t checked = 0;
+  for (const std::string& definition : definitions) {
+    SCOPED_TRACE(definition);
+    const std::vector<LintFinding> findings = lint(definition);
+    const std::unique_ptr<RuleSet> rules = loadDefinition("t.def");
+    for (const LintFinding& finding : findings) {
+      SCOPED_TRACE(finding.text);
+      const StatementRun run = compileStatement(
+          *rules, finding.kind == LintClass::emptyStatement ? "" : finding.example);
+      switch (finding.kind) {
+      case LintClass::conditionLeftSet:
+        ASSERT_FALSE(finding.example.empty());
+        EXPECT_EQ(-1, run.exitCode);
+        EXPECT_NE(0, run.conditionState);
+        break;
+      case LintClass::evalWithoutGroup:
+        ASSERT_FALSE(finding.example.empty());
+        EXPECT_EQ(-1, run.exitCode);
+        EXPECT_EQ(1u, run.statements.size());
+        break;
+      case LintClass::generatedUnmatched:
+        ASSERT_EQ(2u, run.statements.size());
+        EXPECT_EQ(finding.generated, run.statements[1]);
+        if (finding.text.ends_with("error 5")) {
+          EXPECT_EQ(5, run.exitCode);
+        } else {
+          ASSERT_EQ(2u, run.ruleLines.size());
+          EXPECT_EQ(rules->rules.back().line, run.ruleLines[1]);
+        }
+        break;
+      case LintClass::emptyStatement:
+        if (finding.text.starts_with("no rule")) {
+          EXPECT_EQ(5, run.exitCode);
+        } else {
+          ASSERT_EQ(1u, run.ruleLines.size());
+          EXPECT_EQ(finding.line, run.ruleLines[0]);
+          EXPECT_LT(0u, run.linesWritten);
+        }
+        break;
+      case LintClass::ruleEndedEarly: {
+        // The loader ends the rule named at the line the finding is at, once
+        // the lines of the findings above it are indented as meant.
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from < definition.size();) {
+          const std::size_t end = definition.find('\n', from);
+          lines.push_back(definition.substr(from, end - from));
+          from = end + 1;
+        }
+        for (const LintFinding& above : findings)
+          if (above.kind == LintClass::ruleEndedEarly && above.line < finding.line)
+            lines[above.line - 1].insert(0, 1, ' ');
+        const std::unique_ptr<RuleSet> meant = loadDefinitionLines("t.def", lines);
+        const auto ended = std::find_if(
+            meant->rules.begin(), meant->rules.end(),
+            [&](const Rule& rule) { return rule.line == finding.earlierLine; });
+        ASSERT_NE(meant->rules.end(), ended);
+        EXPECT_EQ(finding.line, ended->line + ended->body.size() + 1);
+        break;
+      }
+      default:
+        ADD_FAILURE() << "unexpected finding";
+        continue;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_EQ(12u, checked);
+}
+
+// lint reads a definition once, so a FIFO or a pipe gives the findings of the
+// file itself (the definition is one of every class's mistakes at once).
+TEST_F(Lint, ReadsPipesAndFifosOnce) {
+  const std::string definition = "/.\n!say (%s)\n  !A %1\n+%define msg %1\n!\n"
+                                 "!(%v) := (%e)\n!e (%2)\n+ mov %1, ax\n!\n"
+                                 "!.test (%a)= (%b)\n!\n!.test (%a)<= (%b)\n!\n/. \n";
+  const std::string expected = describe(lint(definition));
+  ASSERT_NE("", expected);
+  auto writeAll = [&](int descriptor) {
+    std::string_view rest = definition;
+    while (!rest.empty()) {
+      const ssize_t written = write(descriptor, rest.data(), rest.size());
+      if (written <= 0)
+        break;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    close(descriptor);
+  };
+
+  ASSERT_EQ(0, mkfifo("fifo.def", 0600));
+  std::thread fifoWriter([&] { writeAll(open("fifo.def", O_WRONLY)); });
+  const std::optional<std::vector<LintFinding>> fromFifo = lintDefinition("fifo.def");
+  fifoWriter.join();
+  ASSERT_TRUE(fromFifo.has_value());
+  EXPECT_EQ(expected, describe(*fromFifo));
+
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  std::thread pipeWriter([&] { writeAll(ends[1]); });
+  const std::optional<std::vector<LintFinding>> fromPipe =
+      lintDefinition("/dev/fd/" + std::to_string(ends[0]));
+  pipeWriter.join();
+  close(ends[0]);
+  ASSERT_TRUE(fromPipe.has_value());
+  EXPECT_EQ(expected, describe(*fromPipe));
 }

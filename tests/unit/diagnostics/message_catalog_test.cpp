@@ -160,10 +160,18 @@ TEST_F(Catalog, SearchesNlspathElementsInOrder) {
        {"one/en-GB/cats", "one/cats.en-GB", "one/cats.en", "two/en-GB/cats", "two/cats.en-GB",
         "two/cats.en"},
        {"cats.en", "one/cats"}},
-      {"de_DE", "one", {"one/de_DE/cats", "one/cats.de_DE"}, {"one/cats.de", "cats.en"}},
+      // the POSIX form ll_CC[.charset][@modifier] falls back to ll as ll-CC does
+      {"de_DE", "one", {"one/de_DE/cats", "one/cats.de_DE", "one/cats.de"}, {"cats.en"}},
+      {"en_US.UTF-8", "one", {"one/en_US.UTF-8/cats", "one/cats.en_US.UTF-8", "one/cats.en"},
+       {"one/en/cats", "cats.en"}},
+      {"de_DE@euro", "one", {"one/de_DE@euro/cats", "one/cats.de_DE@euro", "one/cats.de"},
+       {"one/de/cats", "cats.en"}},
+      // a third character other than "-" and "_" has no short form
+      {"C.UTF-8", "one", {"one/C.UTF-8/cats", "one/cats.C.UTF-8"}, {"one/cats.C.", "cats.en"}},
       {"en", "one", {"one/en/cats", "one/cats.en"}, {"one/cats.e", "one/cats"}},
-      // with LANG unset: "one\\cats" and "one\cats."
+      // with LANG unset or empty: "one\\cats" and "one\cats."
       {nullptr, "one", {"one/cats", "one/cats."}, {"cats.en"}},
+      {"", "one", {"one/cats", "one/cats."}, {"one/cats.en", "cats.en"}},
       // a backslash between folders is a "/" on the host
       {"en", "one\\sub", {"one/sub/en/cats", "one/sub/cats.en"}, {"one/cats.en"}},
       // the search ends at the first empty element

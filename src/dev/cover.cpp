@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: MIT
+#include "dev/dev.h"
+
+#include "driver/driver.h"
+#include "engine/engine.h"
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <unordered_map>
+
+extern const char coverUsage[] =
+    "Usage: zarvo-dev cover [--json] SOURCE...\n"
+    "Compiles each SOURCE as 'zarvo SOURCE' would (no file is written) and\n"
+    "prints, for every rule of the definitions they use, in definition order,\n"
+    "how many statements it took, generated ones included:\n"
+    "  FILE:LINE: N 'PATTERN'\n"
+    "and for a rule that took none:\n"
+    "  FILE:LINE: note: rule 'PATTERN' took no statement of these sources [-Wunused-rule]\n"
+    "A source that fails to compile is reported on standard error; what its\n"
+    "statements took up to the error is counted.\n"
+    "Exit code: 0, 1 when a source did not compile, 2 bad usage.\n"
+    "\n"
+    "Options:\n"
+    "  --json      one JSON object per rule: definition, rule_line, pattern, statements\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n";
+
+namespace {
+
+// ---- the child: one compile, counted ----
+
+// What the compile in the child has seen.
+struct Counting {
+  int channel = -1;                                  // where the child sends its counts
+  std::unordered_map<const Rule*, std::uint64_t> taken;  // statements per rule
+  std::vector<std::pair<std::string, std::uint64_t>> sources;  // files being read, with the current line
+  std::string report;                                // the error that ended the compile
+};
+
+Counting counting;
+
+void appendNumber(std::string& message, std::uint64_t number) {
+  for (int shift = 0; shift < 64; shift += 8)
+    message += static_cast<char>((number >> shift) & 0xff);
+}
+
+void appendText(std::string& message, std::string_view text) {
+  appendNumber(message, text.size());
+  message.append(text);
+}
+
+// The exit code, the report, then each loaded definition with its rules.
+std::string countsMessage(int exitCode) {
+  std::string message;
+  appendNumber(message, static_cast<std::uint64_t>(exitCode));
+  appendText(message, counting.report);
+  std::size_t loaded = 0;
+  for (const DefinitionSlot& slot : state.definitionTable)
+    loaded += slot.rules != nullptr ? 1 : 0;
+  appendNumber(message, loaded);
+  for (const DefinitionSlot& slot : state.definitionTable) {
+    if (slot.rules == nullptr)
+      continue;
+    appendText(message, slot.rules->name);
+    appendNumber(message, slot.rules->rules.size());
+    for (const Rule& rule : slot.rules->rules) {
+      appendNumber(message, rule.line);
+      appendText(message, rule.pattern);
+      const auto found = counting.taken.find(&rule);
+      appendNumber(message, found != counting.taken.end() ? found->second : 0);
+    }
+  }
+  return message;
+}
+
+// Every end of the child's compile comes here, the clean one included.
+[[noreturn]] void sendCountsAndExit(int code) {
+  const std::string message = countsMessage(code);
+  std::size_t sent = 0;
+  while (sent < message.size()) {
+    const ssize_t written = ::write(counting.channel, message.data() + sent, message.size() - sent);
+    if (written < 0 && errno == EINTR)
+      continue;
+    if (written <= 0)
+      break;
+    sent += static_cast<std::size_t>(written);
+  }
+  std::exit(code);
+}
+
+void countSourceStarts(std::string_view name) { counting.sources.emplace_back(std::string(name), 0); }
+
+void countSourceEnds() {
+  if (!counting.sources.empty())
+    counting.sources.pop_back();
+}
+
+void countLine() {
+  if (!counting.sources.empty())
+    ++counting.sources.back().second;
+}
+
+void ignoreStatement(std::string_view, const RuleSet&) {}
+
+void countMatch(const Rule& rule, const CaptureList&) { ++counting.taken[&rule]; }
+
+void ignoreEvent() {}
+void ignoreBodyLine(const Rule&, std::size_t) {}
+void ignoreName(std::string_view) {}
+
+void keepCompileError(int number, const std::string* message) {
+  std::string where = counting.sources.empty()
+                          ? state.sourceName
+                          : counting.sources.back().first + ":" +
+                                std::to_string(counting.sources.back().second);
+  counting.report = where + ": error: " +
+                    (message != nullptr ? *message : "error " + std::to_string(number));
+}
+
+void keepRuntimeError(std::string_view operation, std::string_view name, int errorNumber) {
+  counting.report = runtimeErrorReport(operation, name, errorNumber);
+}
+
+constexpr RunObserver countingObserver = {
+    countSourceStarts, countSourceEnds, countLine,  ignoreStatement, countMatch,
+    ignoreEvent,       ignoreBodyLine,  ignoreName, ignoreName,      keepCompileError,
+};
+
+void compileCounted(void* source) {
+  beginDiscardedRun();
+  state.observer = &countingObserver;
+  runtimeErrorObserver = keepRuntimeError;
+  compileSource(*static_cast<const std::string*>(source));
+  exitProcess(0);
+}
+
+[[noreturn]] void runCountingChild(const std::string& source, const std::string& folder,
+                                   int channel) {
+  counting.channel = channel;
+  exitHook = sendCountsAndExit;
+  // Only the definitions this compile loads are to be counted, whatever the
+  // caller compiled before.
+  state = CompilerState{};
+  // The child's own output would mix into the parent's: everything it has to
+  // say goes through the channel.
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0)
+    ::dup2(null, STDOUT_FILENO);
+  if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
+    const int failure = errno;
+    keepRuntimeError("enter", folder, failure);
+    sendCountsAndExit(failure);
+  }
+  reportAllocationFailures();
+  runOnLargeStack(compileCounted, const_cast<std::string*>(&source), runStackSize);
+  sendCountsAndExit(0);
+}
+
+// ---- the parent: reading what the child sent ----
+
+struct MessageReader {
+  std::string_view rest;  // what is still to be read
+  bool failed = false;    // the message ended early
+
+  std::uint64_t number() {
+    if (rest.size() < 8) {
+      failed = true;
+      rest = {};
+      return 0;
+    }
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+      value = value << 8 | static_cast<unsigned char>(rest[static_cast<std::size_t>(i)]);
+    rest.remove_prefix(8);
+    return value;
+  }
+
+  std::string text() {
+    const std::uint64_t length = number();
+    if (length > rest.size()) {
+      failed = true;
+      rest = {};
+      return {};
+    }
+    std::string value(rest.substr(0, length));
+    rest.remove_prefix(length);
+    return value;
+  }
+};
+
+std::string shownName(const std::string& folder, const std::string& name) {
+  if (folder.empty() || folder == ".")
+    return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool readCounts(std::string_view message, const std::string& folder, CountedCompile& result,
+                CoverageCounts& counts) {
+  MessageReader reader{message};
+  result.exitCode = static_cast<int>(reader.number());
+  result.report = reader.text();
+  const std::uint64_t definitions = reader.number();
+  for (std::uint64_t d = 0; d < definitions && !reader.failed; ++d) {
+    DefinitionCount definition;
+    definition.name = shownName(folder, reader.text());
+    const std::uint64_t rules = reader.number();
+    for (std::uint64_t r = 0; r < rules && !reader.failed; ++r) {
+      RuleCount rule;
+      rule.line = static_cast<std::uint32_t>(reader.number());
+      rule.pattern = reader.text();
+      rule.statements = reader.number();
+      definition.rules.push_back(std::move(rule));
+    }
+    counts.definitions.push_back(std::move(definition));
+  }
+  return !reader.failed;
+}
+
+std::string readAll(int descriptor) {
+  std::string all;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return all;
+    all.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+bool sameRules(const DefinitionCount& one, const DefinitionCount& other) {
+  if (one.rules.size() != other.rules.size())
+    return false;
+  for (std::size_t i = 0; i < one.rules.size(); ++i)
+    if (one.rules[i].line != other.rules[i].line || one.rules[i].pattern != other.rules[i].pattern)
+      return false;
+  return true;
+}
+
+void printReport(const std::string& text) {
+  std::string line = text + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+CountedCompile countCoverage(const std::string& source, const std::string& folder,
+                             CoverageCounts& counts) {
+  CountedCompile result;
+  int channel[2];
+  if (::pipe2(channel, O_CLOEXEC) != 0) {
+    result.exitCode = errno;
+    result.report = runtimeErrorReport("create", "pipe", errno);
+    return result;
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    runCountingChild(source, folder, channel[1]);
+  }
+  ::close(channel[1]);
+  if (child < 0) {
+    result.exitCode = errno;
+    result.report = runtimeErrorReport("start", "compile", errno);
+    ::close(channel[0]);
+    return result;
+  }
+  const std::string message = readAll(channel[0]);
+  ::close(channel[0]);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  CoverageCounts more;
+  if (!readCounts(message, folder, result, more)) {
+    result.exitCode = WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 70;
+    result.report = "zarvo-dev: the compile of '" + source + "' ended without its counts";
+  }
+  addCoverage(counts, more);
+  return result;
+}
+
+void addCoverage(CoverageCounts& counts, const CoverageCounts& more) {
+  for (const DefinitionCount& definition : more.definitions) {
+    DefinitionCount* known = nullptr;
+    for (DefinitionCount& existing : counts.definitions)
+      if (existing.name == definition.name && sameRules(existing, definition))
+        known = &existing;
+    if (known == nullptr) {
+      counts.definitions.push_back(definition);
+      continue;
+    }
+    for (std::size_t i = 0; i < definition.rules.size(); ++i)
+      known->rules[i].statements += definition.rules[i].statements;
+  }
+}
+
+std::string coverageReport(const CoverageCounts& counts, bool json) {
+  std::string report;
+  for (const DefinitionCount& definition : counts.definitions) {
+    for (const RuleCount& rule : definition.rules) {
+      if (json) {
+        JsonObject object;
+        addJsonString(object, "definition", definition.name);
+        addJsonNumber(object, "rule_line", rule.line);
+        addJsonString(object, "pattern", rule.pattern);
+        addJsonNumber(object, "statements", static_cast<std::int64_t>(rule.statements));
+        report += finishJson(object) + "\n";
+        continue;
+      }
+      const std::string site = definition.name + ":" + std::to_string(rule.line) + ": ";
+      if (rule.statements == 0)
+        report += site + "note: rule " + quotedVisibly(rule.pattern) +
+                  " took no statement of these sources [-Wunused-rule]\n";
+      else
+        report += site + std::to_string(rule.statements) + " " + quotedVisibly(rule.pattern) +
+                  "\n";
+    }
+  }
+  return report;
+}
+
+int runCover(const std::vector<std::string>& arguments) {
+  std::vector<std::string> sources;
+  bool json = false;
+  bool optionsEnd = false;
+  for (const std::string& argument : arguments) {
+    if (!optionsEnd && argument == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (!optionsEnd && argument == "--json") {
+      json = true;
+      continue;
+    }
+    if (!optionsEnd && argument.size() > 1 && argument[0] == '-')
+      return usageError("cover", "unknown option '" + argument + "'");
+    sources.push_back(argument);
+  }
+  if (sources.empty())
+    return usageError("cover", "give at least one SOURCE");
+  CoverageCounts counts;
+  int exitCode = 0;
+  for (const std::string& source : sources) {
+    const CountedCompile compile = countCoverage(source, "", counts);
+    if (!compile.report.empty())
+      printReport(compile.report);
+    if (compile.exitCode != 0)
+      exitCode = 1;
+  }
+  if (!writeStandardOutput(coverageReport(counts, json)))
+    return 2;
+  return exitCode;
+}

@@ -1,0 +1,161 @@
+#include "dev/dos_box.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <mutex>
+#include <pthread.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// How long a child stopped on a signal gets to end by itself before it is killed.
+constexpr std::chrono::milliseconds stoppingGrace{2000};
+
+// What stopping on a signal must clean up. The signal is taken by a thread
+// of its own, not by a handler, so that it may wait for the child and remove
+// whole folders; the guard keeps the other threads from starting a child
+// while it does.
+struct Leftovers {
+  std::mutex guard;                         // held around every field below
+  pid_t child = 0;                          // the child running, leader of its own group; 0 none
+  std::vector<std::string> scratchFolders;  // made and not yet removed
+  bool stopping = false;                    // a signal came: nothing new starts
+};
+
+Leftovers leftovers;
+sigset_t stoppingSignals;
+
+[[noreturn]] void waitToBeEnded() {
+  for (;;)
+    ::pause();
+}
+
+// Whether the child is gone, reaped here or by the thread that waits for it.
+bool childGone(pid_t child, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    int status = 0;
+    pid_t got = ::waitpid(child, &status, WNOHANG);
+    if (got == child || (got < 0 && errno == ECHILD))
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+// The child's whole group, so what it started goes with it.
+void stopChild(pid_t child) {
+  ::kill(-child, SIGTERM);
+  if (childGone(child, std::chrono::steady_clock::now() + stoppingGrace))
+    return;
+  ::kill(-child, SIGKILL);
+  childGone(child, std::chrono::steady_clock::time_point::max());
+}
+
+[[noreturn]] void stopAndDie(int signalNumber) {
+  pid_t child = 0;
+  {
+    std::lock_guard<std::mutex> lock(leftovers.guard);
+    leftovers.stopping = true;
+    child = leftovers.child;
+  }
+  if (child > 0)
+    stopChild(child);
+  removeUnfinishedOutput();
+  removeScratchFolders();
+  struct sigaction usual {};
+  usual.sa_handler = SIG_DFL;
+  ::sigemptyset(&usual.sa_mask);
+  ::sigaction(signalNumber, &usual, nullptr);
+  sigset_t only;
+  ::sigemptyset(&only);
+  ::sigaddset(&only, signalNumber);
+  ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::raise(signalNumber);
+  ::_exit(128 + signalNumber);
+}
+
+void* waitForSignal(void*) {
+  int signalNumber = 0;
+  while (::sigwait(&stoppingSignals, &signalNumber) != 0) {
+  }
+  stopAndDie(signalNumber);
+}
+
+}  // namespace
+
+void stopTidilyOnSignals() {
+  ::sigemptyset(&stoppingSignals);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    // A signal the program was started with ignored (nohup, a background
+    // job) stays ignored.
+    if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+      ::sigaddset(&stoppingSignals, signalNumber);
+  }
+  ::pthread_sigmask(SIG_BLOCK, &stoppingSignals, nullptr);
+  pthread_attr_t attributes;
+  ::pthread_attr_init(&attributes);
+  ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+  pthread_t thread;
+  if (::pthread_create(&thread, &attributes, waitForSignal, nullptr) != 0)
+    ::pthread_sigmask(SIG_UNBLOCK, &stoppingSignals, nullptr);
+  ::pthread_attr_destroy(&attributes);
+}
+
+pid_t startKnownChild() {
+  leftovers.guard.lock();
+  if (leftovers.stopping) {
+    leftovers.guard.unlock();
+    waitToBeEnded();
+  }
+  pid_t child = ::fork();
+  // The child holds a copy of the taken guard, which it never touches.
+  if (child == 0)
+    return 0;
+  if (child > 0) {
+    // Also set in the child: whichever runs first, a signal sent to the
+    // group right after the fork reaches it.
+    ::setpgid(child, child);
+    leftovers.child = child;
+  }
+  leftovers.guard.unlock();
+  return child;
+}
+
+void forgetChild() {
+  leftovers.guard.lock();
+  leftovers.child = 0;
+  const bool stopping = leftovers.stopping;
+  leftovers.guard.unlock();
+  // What the child did is of no more use: the process is about to end.
+  if (stopping)
+    waitToBeEnded();
+}
+
+void rememberScratchFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(leftovers.guard);
+  leftovers.scratchFolders.push_back(folder);
+}
+
+void forgetScratchFolder(const std::string& folder) {
+  std::lock_guard<std::mutex> lock(leftovers.guard);
+  auto& folders = leftovers.scratchFolders;
+  folders.erase(std::remove(folders.begin(), folders.end(), folder), folders.end());
+}
+
+void removeScratchFolders() {
+  std::lock_guard<std::mutex> lock(leftovers.guard);
+  for (const std::string& folder : leftovers.scratchFolders) {
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+  }
+  leftovers.scratchFolders.clear();
+}

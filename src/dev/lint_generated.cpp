@@ -1,0 +1,268 @@
+#include "dev/dev.h"
+
+#include "engine/engine.h"
+
+#include <algorithm>
+
+namespace {
+
+// What a statement's captures hold when the body reaches line `upTo`: those
+// of the match, then what the "&g" lines append ("&gj" a label of type word,
+// "&gt" a size keyword) and what "!s" leaves of a value without quotes.
+CaptureList capturesAtLine(const Rule& rule, const CaptureList& matched, std::size_t upTo) {
+  CaptureList captures;
+  for (const Capture& capture : matched)
+    captures.push_back(Capture{capture.name, CaptureText(std::string(capture.value.view()))});
+  for (std::size_t i = 0; i < upTo; ++i) {
+    const std::string& line = rule.body[i];
+    const std::string_view text = std::string_view(line).substr(firstNonBlank(line));
+    if (text.starts_with("&gj"))
+      captures.push_back(Capture{"word", CaptureText("$l1$")});
+    else if (text.starts_with("&gt"))
+      captures.push_back(Capture{"", CaptureText("word")});
+    if (!text.starts_with("!s"))
+      continue;
+    const std::size_t percent = text.find('%');
+    if (percent == std::string_view::npos)
+      continue;
+    const std::uint16_t number = textToNumber(text.substr(percent + 1));
+    if (number > 0 && number < captures.size() &&
+        captures[number].value.view().find('"') == std::string_view::npos)
+      captures[number].value = std::string();
+  }
+  return captures;
+}
+
+// The substitution of a directive line, as the body interpreter makes it;
+// none for a size form of a capture without a type, which stops the compile.
+std::optional<std::string> substituted(std::string_view line, const CaptureList& captures) {
+  std::string result;
+  std::size_t i = firstNonBlank(line) + 1;
+  while (i < line.size()) {
+    const char c = line[i++];
+    if (c != '%') {
+      result += c;
+      continue;
+    }
+    if (i == line.size())
+      break;
+    const char after = line[i++];
+    if (after == '%') {
+      result += '%';
+      continue;
+    }
+    if (after == '0') {
+      result += "ax";
+      continue;
+    }
+    const std::size_t number = after >= '1' && after <= '9' ? static_cast<std::size_t>(after - '0') : 0;
+    const Capture* capture = number < captures.size() && number > 0 ? &captures[number] : nullptr;
+    if (i < line.size() && line[i] == 'd') {
+      ++i;
+      if (capture == nullptr || capture->name != "word")
+        return std::nullopt;
+      result += "word";
+      continue;
+    }
+    if (capture != nullptr)
+      result += capture->value.view();
+  }
+  return result.substr(0, maxLineLength - 1);
+}
+
+// The statement "!E TEXT" runs: TEXT without its leading blanks; none when it
+// is an expression, whose groups are statements of their own.
+std::optional<std::string> evaluatedStatement(const std::string& text) {
+  const std::size_t start = text.size() > 2 ? text.find_first_not_of(' ', 2) : std::string::npos;
+  if (start == std::string::npos)
+    return std::string();
+  if (text[start] == '(')
+    return std::nullopt;
+  return text.substr(start);
+}
+
+// The capture numbers 1 to 9 that a line refers to with %N.
+std::vector<std::size_t> referencedCaptures(std::string_view line, std::size_t patternCaptures) {
+  std::vector<std::size_t> numbers;
+  for (std::size_t i = line.find('%'); i != std::string_view::npos && i + 1 < line.size();
+       i = line.find('%', i + 2)) {
+    const char c = line[i + 1];
+    if (c == '%')
+      continue;
+    const std::size_t number = c >= '1' && c <= '9' ? static_cast<std::size_t>(c - '0') : 0;
+    if (number > 0 && number <= patternCaptures &&
+        std::find(numbers.begin(), numbers.end(), number) == numbers.end())
+      numbers.push_back(number);
+  }
+  return numbers;
+}
+
+// One way of filling the rule's captures: a statement that reaches the rule,
+// and the capture it leaves empty (0: none).
+struct Filling {
+  std::string example;
+  std::size_t emptyCapture = 0;
+  bool words = false;  // the captures as the reaching example fills them, with words
+};
+
+bool refersToCaptures(std::string_view line) {
+  for (std::size_t i = line.find('%'); i != std::string_view::npos && i + 1 < line.size();
+       i = line.find('%', i + 2))
+    if (line[i + 1] >= '1' && line[i + 1] <= '9')
+      return true;
+  return false;
+}
+
+// A line without captures generates the same statement for every statement.
+// Otherwise the captures hold words, and then each capture the line names is
+// left empty in turn, as the end of a list or an optional part leaves it.
+std::vector<Filling> fillings(const RuleSet& rules, const RuleFinder& finder, std::size_t index,
+                              const std::string& reaching, std::string_view line) {
+  if (!refersToCaptures(line))
+    return {{reaching, 0, false}};
+  const Rule& rule = rules.rules[index];
+  std::vector<Filling> result{{reaching, 0, true}};
+  CaptureList captures;
+  for (std::size_t number : referencedCaptures(line, patternCaptureCount(rule.pattern))) {
+    std::optional<std::string> example = exampleWithEmptyCapture(rule.pattern, number);
+    if (example && firstRuleTaking(finder, *example, index + 1, captures) == index)
+      result.push_back({std::move(*example), number, false});
+  }
+  return result;
+}
+
+// The literal text an "!E" line's statement starts with: up to the first
+// blank, "(" or capture reference.
+std::string_view literalStartOfLine(std::string_view line) {
+  const std::size_t bang = firstNonBlank(line);
+  std::size_t start = bang + 3 < line.size() ? line.find_first_not_of(' ', bang + 3) : line.size();
+  if (start == std::string_view::npos)
+    start = line.size();
+  const std::size_t end = std::min(line.size(), line.find_first_of(" (%", start));
+  return line.substr(start, end - start);
+}
+
+// Whether some rule's pattern, after its marker, begins with the text.
+bool someRuleBeginsWith(const RuleSet& rules, std::string_view start) {
+  for (const Rule& rule : rules.rules)
+    if (std::string_view(rule.pattern).substr(1).starts_with(start))
+      return true;
+  return false;
+}
+
+// Whether some rule's literal start begins with the statement's: the
+// statement was meant for those rules (".params " for "!.params" and
+// "!.params(%v): (%t)").
+bool meantForSomeRules(const RuleSet& rules, std::string_view statement) {
+  std::size_t end = 0;
+  while (end < statement.size() && statement[end] != ' ' && statement[end] != '(')
+    ++end;
+  const std::string_view start = statement.substr(0, end);
+  return !start.empty() && someRuleBeginsWith(rules, start);
+}
+
+// What is wrong with the statement the line generates, or nothing.
+std::optional<std::string> generatedProblem(const RuleSet& rules, const RuleFinder& finder,
+                                            std::size_t index, const Filling& filling,
+                                            std::size_t line, std::string& generated) {
+  const Rule& rule = rules.rules[index];
+  CaptureList matched;
+  if (!matchRule(filling.example, rule, matched))
+    return std::nullopt;
+  const std::optional<std::string> text =
+      substituted(rule.body[line], capturesAtLine(rule, matched, line));
+  if (!text)
+    return std::nullopt;
+  const std::optional<std::string> statement = evaluatedStatement(*text);
+  if (!statement)
+    return std::nullopt;
+  generated = *statement;
+  // Words prove nothing where rules for the statement exist, since lint cannot
+  // know what a capture is meant to hold; where none begins with the line's
+  // own text, the rule the line hands on to is missing or misspelt.
+  if (filling.words) {
+    const std::string_view start = literalStartOfLine(rule.body[line]);
+    if (start.empty() || someRuleBeginsWith(rules, start))
+      return std::nullopt;
+  }
+  const bool meant = filling.words || meantForSomeRules(rules, *statement);
+  if (filling.emptyCapture != 0 && !meant)
+    return std::nullopt;
+  CaptureList captures;
+  const std::optional<std::size_t> taker =
+      firstRuleTaking(finder, *statement, rules.rules.size(), captures);
+  if (!taker)
+    return std::string("which no rule takes: error 5");
+  const Rule& last = rules.rules.back();
+  if (!meant || *taker + 1 != rules.rules.size() || *taker == index || !isCatchAll(last.pattern))
+    return std::nullopt;
+  return "which only the catch-all at line " + std::to_string(last.line) + " ('" + last.pattern +
+         "') takes";
+}
+
+}  // namespace
+
+void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
+                             const std::vector<std::optional<std::string>>& reaching,
+                             const std::vector<bool>& skipped,
+                             std::vector<LintFinding>& findings) {
+  for (std::size_t index = 0; index < rules.rules.size(); ++index) {
+    if (!reaching[index] || (index < skipped.size() && skipped[index]))
+      continue;
+    const Rule& rule = rules.rules[index];
+    for (std::size_t line = 0; line < rule.body.size(); ++line) {
+      const std::string& text = rule.body[line];
+      const std::size_t first = firstNonBlank(text);
+      if (text.compare(first, 2, "!E") != 0)
+        continue;
+      for (const Filling& filling : fillings(rules, finder, index, *reaching[index], text)) {
+        std::string generated;
+        std::optional<std::string> problem =
+            generatedProblem(rules, finder, index, filling, line, generated);
+        if (!problem)
+          continue;
+        LintFinding finding;
+        finding.line = rule.line + 1 + static_cast<std::uint32_t>(line);
+        finding.kind = LintClass::generatedUnmatched;
+        finding.text = "'" + text.substr(first) + "' generates '" + generated + "' for '" +
+                       filling.example + "'" +
+                       (filling.emptyCapture == 0
+                            ? std::string()
+                            : " (%" + std::to_string(filling.emptyCapture) + " empty)") +
+                       ", " + *problem;
+        finding.example = filling.example;
+        finding.generated = generated;
+        findings.push_back(std::move(finding));
+        break;
+      }
+    }
+  }
+}
+
+void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,
+                        std::vector<LintFinding>& findings) {
+  if (rules.rules.empty())
+    return;
+  CaptureList captures;
+  const std::optional<std::size_t> taker =
+      firstRuleTaking(finder, std::string_view(), rules.rules.size(), captures);
+  LintFinding finding;
+  finding.kind = LintClass::emptyStatement;
+  if (!taker) {
+    finding.line = rulesStart;
+    finding.text = "no rule takes the empty statement, so every empty line of a program is "
+                   "error 5; put an empty rule ('!' and '!') first";
+    findings.push_back(std::move(finding));
+    return;
+  }
+  const Rule& rule = rules.rules[*taker];
+  const char marker = rule.pattern[0];
+  if ((marker != '!' && marker != '@') ||
+      std::none_of(rule.body.begin(), rule.body.end(), isEmitLine))
+    return;
+  finding.line = rule.line;
+  finding.text = "the empty statement goes to this rule ('" + rule.pattern +
+                 "'), whose emit lines then write code for every empty line of a program; put "
+                 "an empty rule ('!' and '!') first";
+  findings.push_back(std::move(finding));
+}

@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: MIT
+#include "dev/dev.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// What `zarvo-dev test` was asked to do.
+struct TestRequest {
+  std::size_t jobs = 0;         // -j: tests at once; 0 for one per processor
+  bool update = false;          // --update: write the expected files from the results
+  bool tap = false;             // --tap: TAP version 13 instead of PASS and FAIL lines
+  std::string junitFile;        // --junit FILE; empty for none
+  int timeoutSeconds = 10;      // --timeout: how long each program may run
+  std::vector<std::string> paths;  // folders and sources; the current folder when none
+};
+
+std::optional<std::size_t> readJobs(std::string_view text) {
+  std::size_t jobs = 0;
+  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  if (text.empty() || failure != std::errc() || end != text.data() + text.size() || jobs < 1 ||
+      jobs > 1024)
+    return std::nullopt;
+  return jobs;
+}
+
+// The value after option `i`; false (after a usage error) when there is none.
+bool takeValue(const std::vector<std::string>& arguments, std::size_t& i, const char* what,
+               std::string& value) {
+  if (i + 1 == arguments.size()) {
+    usageError("test", std::string(arguments[i]) + " needs " + what);
+    return false;
+  }
+  value = arguments[++i];
+  return true;
+}
+
+bool readOption(const std::vector<std::string>& arguments, std::size_t& i, TestRequest& request) {
+  const std::string& argument = arguments[i];
+  std::string value;
+  if (argument == "--update") {
+    request.update = true;
+    return true;
+  }
+  if (argument == "--tap") {
+    request.tap = true;
+    return true;
+  }
+  if (argument == "--junit")
+    return takeValue(arguments, i, "a FILE", request.junitFile);
+  if (argument == "--timeout") {
+    if (!takeValue(arguments, i, "SECONDS", value))
+      return false;
+    std::optional<int> seconds = readTimeoutSeconds(value);
+    if (!seconds) {
+      usageError("test", timeoutUsage);
+      return false;
+    }
+    request.timeoutSeconds = *seconds;
+    return true;
+  }
+  if (argument == "-j" || (argument.starts_with("-j") && argument.size() > 2)) {
+    value = argument.substr(2);
+    if (value.empty() && !takeValue(arguments, i, "a number N", value))
+      return false;
+    std::optional<std::size_t> jobs = readJobs(value);
+    if (!jobs) {
+      usageError("test", "-j needs a number of tests at once from 1 to 1024");
+      return false;
+    }
+    request.jobs = *jobs;
+    return true;
+  }
+  usageError("test", "unknown option '" + argument + "'");
+  return false;
+}
+
+// Reads the options and PATHs; false after a usage error.
+bool readTestRequest(const std::vector<std::string>& arguments, TestRequest& request) {
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!optionsEnd && argument == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
+      if (!readOption(arguments, i, request))
+        return false;
+      continue;
+    }
+    request.paths.push_back(argument);
+  }
+  if (request.tap && !request.junitFile.empty()) {
+    usageError("test", "--tap and --junit do not go together");
+    return false;
+  }
+  if (request.paths.empty())
+    request.paths.push_back(".");
+  return true;
+}
+
+// ---- finding the tests ----
+
+// The definition zarvo reads for a source: its extension without the dot,
+// then ".def", in the source's folder.
+std::string definitionBeside(const fs::path& source) {
+  const std::string name = source.filename().string();
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos)
+    return "";
+  return (source.parent_path() / (name.substr(dot + 1) + ".def")).string();
+}
+
+bool isFile(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+bool hasExpectedResult(const std::string& stem) {
+  return isFile(stem + ".out") || isFile(stem + ".exit") || isFile(stem + ".err");
+}
+
+// A path as the user wrote it: "./x" is "x".
+std::string shownPath(std::string path) {
+  while (path.starts_with("./") && path.size() > 2)
+    path.erase(0, 2);
+  return path;
+}
+
+TestCase makeTestCase(const std::string& source) {
+  TestCase test;
+  test.source = shownPath(source);
+  test.name = testStem(test.source);
+  const fs::path folder = fs::path(test.source).parent_path();
+  test.group = folder.empty() ? "." : folder.string();
+  return test;
+}
+
+// The sources in the folder and the folders below it (not hidden ones, and
+// not through links) that have their definition and an expected result
+// beside them.
+void findTestsIn(const std::string& folder, std::vector<TestCase>& tests) {
+  std::error_code error;
+  const auto options = fs::directory_options::skip_permission_denied;
+  for (auto entry = fs::recursive_directory_iterator(folder, options, error);
+       !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    if (name.starts_with('.')) {
+      if (entry->is_directory(error))
+        entry.disable_recursion_pending();
+      continue;
+    }
+    const fs::path& path = entry->path();
+    const std::string definition = definitionBeside(path);
+    if (!entry->is_regular_file(error) || definition.empty() || definition == path.string() ||
+        !isFile(definition) || !hasExpectedResult(testStem(path.string())))
+      continue;
+    tests.push_back(makeTestCase(path.string()));
+  }
+}
+
+// Two sources with one NAME cannot tell whose NAME.out it is.
+void markSharedNames(std::vector<TestCase>& tests) {
+  std::map<std::string, std::vector<std::size_t>> byName;
+  for (std::size_t i = 0; i < tests.size(); ++i)
+    byName[tests[i].name].push_back(i);
+  for (const auto& [name, indexes] : byName) {
+    if (indexes.size() < 2)
+      continue;
+    std::string sources;
+    for (std::size_t index : indexes)
+      sources += (sources.empty() ? "" : ", ") + tests[index].source;
+    for (std::size_t index : indexes)
+      tests[index].problem = "the expected files of " + name +
+                             " stand beside more than one source (" + sources + ")";
+  }
+}
+
+// The tests of the PATHs, in name order, each once; false (after a usage
+// error) when a PATH is not there.
+bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const fs::file_status status = fs::status(path, error);
+    if (error || !fs::exists(status)) {
+      usageError("test", "cannot find '" + path + "': " +
+                             (error ? error.message() : std::string(std::strerror(ENOENT))));
+      return false;
+    }
+    // A source named on the command line is a test even without expected
+    // files: it fails, and --update writes them.
+    if (fs::is_directory(status))
+      findTestsIn(path, tests);
+    else
+      tests.push_back(makeTestCase(path));
+  }
+  std::set<std::string> seen;
+  std::vector<TestCase> unique;
+  for (TestCase& test : tests) {
+    std::error_code error;
+    fs::path canonical = fs::weakly_canonical(test.source, error);
+    if (seen.insert(error ? test.source : canonical.string()).second)
+      unique.push_back(std::move(test));
+  }
+  std::stable_sort(unique.begin(), unique.end(),
+                   [](const TestCase& one, const TestCase& other) { return one.name < other.name; });
+  markSharedNames(unique);
+  tests = std::move(unique);
+  return true;
+}
+
+// ---- running them ----
+
+// Results come in as the tests end; they are printed in the tests' order.
+struct ResultBoard {
+  std::mutex lock;                                // guards results
+  std::condition_variable arrived;                // told of each result put in
+  std::vector<std::optional<TestResult>> results;  // by test; empty until it ends
+};
+
+void runWorker(const std::vector<TestCase>& tests, int timeoutSeconds,
+               std::atomic<std::size_t>& next, ResultBoard& board) {
+  for (;;) {
+    const std::size_t index = next++;
+    if (index >= tests.size())
+      return;
+    TestResult result = runTestCase(tests[index], timeoutSeconds);
+    std::lock_guard<std::mutex> hold(board.lock);
+    board.results[index] = std::move(result);
+    board.arrived.notify_all();
+  }
+}
+
+void writeStandardError(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+// Runs the tests `jobs` at a time and prints each result in order as soon
+// as it and those before it are in.
+std::vector<TestResult> runAndPrint(const std::vector<TestCase>& tests, const TestRequest& request,
+                                    std::size_t jobs, bool& writeFailed) {
+  ResultBoard board;
+  board.results.resize(tests.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  for (std::size_t i = 0; i < std::min(jobs, tests.size()); ++i)
+    workers.emplace_back(runWorker, std::cref(tests), request.timeoutSeconds, std::ref(next),
+                         std::ref(board));
+  std::vector<TestResult> results;
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    std::unique_lock<std::mutex> hold(board.lock);
+    board.arrived.wait(hold, [&] { return board.results[i].has_value(); });
+    results.push_back(std::move(*board.results[i]));
+    hold.unlock();
+    const TestResult& result = results.back();
+    writeStandardError(result.messages);
+    const std::string lines = request.tap ? tapResultLines(i + 1, tests[i], result)
+                                          : textResultLine(tests[i], result, !request.update);
+    if (!writeFailed && !writeStandardOutput(lines))
+      writeFailed = true;
+  }
+  for (std::thread& worker : workers)
+    worker.join();
+  return results;
+}
+
+// ---- writing files ----
+
+// A symbolic link stays: the file it names is the one replaced.
+fs::path replacedFile(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_symlink(path, error))
+    return path;
+  fs::path named = fs::weakly_canonical(path, error);
+  return error ? fs::path(path) : named;
+}
+
+// Writes the file whole or not at all: under a temporary name beside it,
+// then renamed over it. The mode is the old file's, or the one a new file
+// gets. Says why not, or returns empty.
+std::string replaceWhole(const std::string& path, std::string_view bytes) {
+  const fs::path target = replacedFile(path);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const int descriptor = mkstemp(temporary.data());
+  if (descriptor < 0)
+    return "cannot create a file beside '" + path + "': " + std::strerror(errno);
+  struct stat old {};
+  mode_t mode = 0;
+  if (stat(target.c_str(), &old) == 0) {
+    mode = old.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool written = fchmod(descriptor, mode) == 0;
+  for (std::size_t done = 0; written && done < bytes.size();) {
+    ssize_t wrote = write(descriptor, bytes.data() + done, bytes.size() - done);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    written = wrote > 0;
+    done += written ? static_cast<std::size_t>(wrote) : 0;
+  }
+  const int failure = errno;
+  if (close(descriptor) != 0 && written)
+    written = false;
+  if (!written || rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = written ? errno : failure;
+    unlink(temporary.c_str());
+    return "cannot write '" + path + "': " + std::strerror(error);
+  }
+  return "";
+}
+
+// Shows each change, then makes them all; false when one could not be made
+// or a failed test has none that would make it pass.
+bool updateExpectedFiles(const std::vector<TestCase>& tests,
+                         const std::vector<TestResult>& results, bool tap) {
+  const std::string margin = tap ? "# " : "";
+  bool complete = true;
+  std::string shown;
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    const TestResult& result = results[i];
+    if (result.passed)
+      continue;
+    if (!result.updatable) {
+      complete = false;
+      shown += margin + "not updated " + tests[i].name + ": " + result.reason + "\n";
+      continue;
+    }
+    for (const FileChange& change : result.changes) {
+      const char* verb = !change.after ? "remove " : change.before ? "update " : "create ";
+      shown += margin + verb + change.path + "\n";
+      if (!tap)
+        shown += change.shown;
+    }
+  }
+  writeStandardOutput(shown);
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    if (results[i].passed || !results[i].updatable)
+      continue;
+    for (const FileChange& change : results[i].changes) {
+      std::string problem;
+      std::error_code error;
+      if (change.after)
+        problem = replaceWhole(change.path, *change.after);
+      else if (!fs::remove(change.path, error) && error)
+        problem = "cannot remove '" + change.path + "': " + error.message();
+      if (!problem.empty()) {
+        printError(problem);
+        complete = false;
+      }
+    }
+  }
+  return complete;
+}
+
+std::string summary(const std::vector<TestResult>& results) {
+  const auto passed =
+      std::count_if(results.begin(), results.end(), [](const TestResult& r) { return r.passed; });
+  return std::to_string(passed) + " passed, " +
+         std::to_string(results.size() - static_cast<std::size_t>(passed)) + " failed\n";
+}
+
+}  // namespace
+
+int runTest(const std::vector<std::string>& arguments) {
+  TestRequest request;
+  if (!readTestRequest(arguments, request))
+    return 2;
+  std::vector<TestCase> tests;
+  if (!findTests(request.paths, tests))
+    return 2;
+  for (const char* tool : {"nasm", "dosbox"})
+    if (!tests.empty() && !findProgram(tool)) {
+      printError(std::string(tool) + " not found on PATH; on Debian: apt-get install " + tool);
+      return 2;
+    }
+  std::size_t jobs = request.jobs;
+  if (jobs == 0)
+    jobs = std::max(1U, std::thread::hardware_concurrency());
+  bool writeFailed = false;
+  if (request.tap)
+    writeFailed = !writeStandardOutput("TAP version 13\n1.." + std::to_string(tests.size()) + "\n");
+  std::vector<TestResult> results = runAndPrint(tests, request, jobs, writeFailed);
+  if (tests.empty())
+    printError("no tests found: a test is a source with NAME.out, NAME.exit or NAME.err beside "
+               "it and its definition in its folder");
+  if (!writeFailed)
+    writeFailed = !writeStandardOutput((request.tap ? "# " : "") + summary(results));
+  bool allPass = std::all_of(results.begin(), results.end(),
+                             [](const TestResult& result) { return result.passed; });
+  if (request.update && !allPass)
+    allPass = updateExpectedFiles(tests, results, request.tap);
+  if (!request.junitFile.empty()) {
+    std::string problem = replaceWhole(request.junitFile, junitReport(tests, results));
+    if (!problem.empty()) {
+      printError(problem);
+      return 2;
+    }
+  }
+  if (writeFailed)
+    return 2;
+  return allPass ? 0 : 1;
+}

@@ -1,0 +1,304 @@
+#!/usr/bin/env bash
+# zarvo-dev test on the tiny language in tests/dev/test/, each case in a
+# scratch copy of it. Expected outputs are written out here by hand.
+#
+#   check_test_command.sh ZARVO_DEV CASE
+#
+# CASE is one of pass, failures, report-formats, update, at-once. Every case
+# needs nasm and dosbox and passes with a message when either is missing.
+set -euo pipefail
+
+if [[ $# -ne 2 ]]; then
+  echo "usage: $0 ZARVO_DEV CASE" >&2
+  exit 2
+fi
+dev=$(realpath "$1")
+case_name=$2
+here=$(dirname "$(realpath "$0")")
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+fail() {
+  echo "FAIL $case_name: $*" >&2
+  exit 1
+}
+
+# Runs a command, keeping its standard output in $scratch/out, its standard
+# error in $scratch/err and its exit code in $status.
+run() {
+  status=0
+  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+}
+
+expect_exit() {
+  [[ $status -eq $1 ]] || { cat "$scratch/out" "$scratch/err" >&2; fail "exit code $status, expected $1 ($2)"; }
+}
+
+# The standard output must be what the here-document on standard input says.
+expect_output() {
+  cat >"$scratch/expected"
+  cmp -s "$scratch/out" "$scratch/expected" ||
+    { diff "$scratch/expected" "$scratch/out" >&2 || true; fail "standard output differs ($1)"; }
+}
+
+expect_no_errors() {
+  [[ ! -s "$scratch/err" ]] || fail "standard error is not empty ($1): $(cat "$scratch/err")"
+}
+
+if ! command -v nasm >/dev/null || ! command -v dosbox >/dev/null; then
+  echo "nasm or dosbox not found: $case_name skipped"
+  exit 0
+fi
+
+mkdir "$scratch/w"
+cp "$here"/test/* "$scratch/w/"
+cd "$scratch/w"
+
+# The failing tests the cases share: each differs from its program in one way.
+make_failures() {
+  printf 'Hello,\ttests!\r\n\xe9' >hello.out
+  printf '7\n' >code.exit
+  printf 'fails.t:2: error: error 5\n' >fails.err
+  printf 'say hi\nno rule takes this\n' >unexpected.t
+  printf '' >unexpected.out
+  printf 'undefined\nexit 00\n' >nasm.t
+  printf '0\n' >nasm.exit
+}
+
+case $case_name in
+pass)
+  before=$(ls -A)
+  for jobs in 1 4; do
+    run "$dev" test -j "$jobs"
+    expect_exit 0 "-j $jobs"
+    expect_output "-j $jobs" <<'EOF'
+PASS code
+PASS echo
+PASS fails
+PASS hello
+PASS tail
+5 passed, 0 failed
+EOF
+    expect_no_errors "-j $jobs"
+  done
+  # A test of a compile error leaves no temporary files behind, nor does any.
+  [[ $(ls -A) == "$before" ]] || fail "the tests left files behind: $(ls -A)"
+  # From another folder, with a folder and a source named, each test once.
+  cd "$scratch"
+  run "$dev" test -j2 w/hello.t w ./w/tail.t
+  expect_exit 0 "PATHs from another folder"
+  expect_output "PATHs from another folder" <<'EOF'
+PASS w/code
+PASS w/echo
+PASS w/fails
+PASS w/hello
+PASS w/tail
+5 passed, 0 failed
+EOF
+  # A folder without tests, and a source named without expected files.
+  mkdir empty
+  run "$dev" test empty
+  expect_exit 0 "a folder without tests"
+  printf '0 passed, 0 failed\n' | expect_output "a folder without tests"
+  grep -q '^zarvo-dev: no tests found' "$scratch/err" || fail "no word that no test was found"
+  cp w/hello.t w/new.t
+  run "$dev" test w/new.t
+  expect_exit 1 "a source without expected files"
+  expect_output "a source without expected files" <<'EOF'
+FAIL w/new: no expected result ('w/new.out', 'w/new.exit' or 'w/new.err')
+0 passed, 1 failed
+EOF
+  ;;
+failures)
+  make_failures
+  # Two sources of one NAME: whose NAME.out is it?
+  cp t.def u.def
+  cp tail.t tail.u
+  run "$dev" test -j 8
+  expect_exit 1 "failing tests"
+  expect_output "failing tests" <<'EOF'
+FAIL code: exit code 42, expected 7
+PASS echo
+FAIL fails: the compile error differs
+--- fails.err
++++ compile error
+@@ -1 +1 @@
+-fails.t:2: error: error 5
++fails.t:3: error: error 5
+FAIL hello: output differs
+--- hello.out
++++ output
+@@ -1,2 +1 @@
+-Hello,\ttests!\r
+-\xE9
+\ No newline at end of file
++Hello, tests!\r
+FAIL nasm: NASM rejected the assembly
+FAIL tail: the expected files of tail stand beside more than one source (tail.t, tail.u)
+FAIL tail: the expected files of tail stand beside more than one source (tail.t, tail.u)
+FAIL unexpected: compile error: unexpected.t:2: error: error 5
+1 passed, 7 failed
+EOF
+  # Standard error holds NASM's message, at the program's line, and the
+  # reports of the compile errors, each with its statement.
+  grep -q '^nasm\.t:1: error: ' "$scratch/err" || fail "no NASM message at nasm.t:1"
+  grep -qx "  in statement 'no such statement'" "$scratch/err" || fail "no report for fails"
+  grep -qx "  in statement 'no rule takes this'" "$scratch/err" || fail "no report for unexpected"
+  # A program that never ends, alone, so that the short timeout is its own;
+  # --update cannot mend it.
+  printf 'hang\n' >hang.t
+  printf '' >hang.out
+  run "$dev" test --timeout 1 --update hang.t
+  expect_exit 1 "a program that hangs"
+  expect_output "a program that hangs" <<'EOF'
+FAIL hang: did not finish within 1 s
+0 passed, 1 failed
+not updated hang: did not finish within 1 s
+EOF
+  ;;
+report-formats)
+  run "$dev" test --tap
+  expect_exit 0 "TAP, all passing"
+  expect_output "TAP, all passing" <<'EOF'
+TAP version 13
+1..5
+ok 1 - code
+ok 2 - echo
+ok 3 - fails
+ok 4 - hello
+ok 5 - tail
+# 5 passed, 0 failed
+EOF
+  printf 'Hello,\ttests!\r\n' >hello.out
+  printf '7\n' >code.exit
+  run "$dev" test --tap -j 3
+  expect_exit 1 "TAP, two failing"
+  expect_output "TAP, two failing" <<'EOF'
+TAP version 13
+1..5
+not ok 1 - code
+  ---
+  message: "exit code 42, expected 7"
+  ...
+ok 2 - echo
+ok 3 - fails
+not ok 4 - hello
+  ---
+  message: "output differs"
+  diff: |
+    --- hello.out
+    +++ output
+    @@ -1 +1 @@
+    -Hello,\ttests!\r
+    +Hello, tests!\r
+  ...
+ok 5 - tail
+# 3 passed, 2 failed
+EOF
+  run "$dev" test --junit 'report <1>.xml'
+  expect_exit 1 "JUnit"
+  grep -q '<testsuite name="zarvo-dev test" tests="5" failures="2" errors="0"' 'report <1>.xml' ||
+    fail "the JUnit counts are wrong: $(cat 'report <1>.xml')"
+  grep -q '<testcase name="hello" classname="." time="[0-9.]*">' 'report <1>.xml' ||
+    fail "no failing testcase hello"
+  grep -q '<failure message="exit code 42, expected 7">' 'report <1>.xml' || fail "no failure of code"
+  grep -qF -- '-Hello,\ttests!\r' 'report <1>.xml' || fail "no diff in the failure of hello"
+  if command -v xmllint >/dev/null; then
+    xmllint --noout 'report <1>.xml' || fail "the JUnit report is not well-formed XML"
+  else
+    echo "xmllint not found: the JUnit report is not parsed"
+  fi
+  ;;
+update)
+  # Passing tests: nothing shown, nothing written.
+  sums=$(md5sum ./*)
+  run "$dev" test --update
+  expect_exit 0 "--update with every test passing"
+  [[ $(md5sum ./*) == "$sums" ]] || fail "--update changed files when all passed"
+  ! grep -q '^\(update\|create\|remove\) ' "$scratch/out" || fail "--update listed changes when all passed"
+  # Failing tests: each change is shown, then made; what cannot be mended
+  # (NASM's error) is named and left alone.
+  make_failures
+  chmod 0640 hello.out
+  mkdir kept
+  mv code.exit kept/
+  ln -s kept/code.exit code.exit
+  printf 'text hi Hi\nsay hi\nexit 00\n' >fails.t
+  run "$dev" test --update
+  expect_exit 1 "--update with tests it cannot mend"
+  expect_output "--update" <<'EOF'
+FAIL code: exit code 42, expected 7
+PASS echo
+FAIL fails: compiled without the error 'fails.err' expects
+FAIL hello: output differs
+FAIL nasm: NASM rejected the assembly
+PASS tail
+FAIL unexpected: compile error: unexpected.t:2: error: error 5
+2 passed, 5 failed
+update code.exit
+--- code.exit
++++ code.exit (new)
+@@ -1 +1 @@
+-7
++42
+remove fails.err
+--- fails.err
++++ fails.err (removed)
+@@ -1 +0,0 @@
+-fails.t:2: error: error 5
+create fails.out
+--- fails.out
++++ fails.out (new)
+@@ -0,0 +1 @@
++Hi\r
+create fails.exit
+--- fails.exit
++++ fails.exit (new)
+@@ -0,0 +1 @@
++0
+update hello.out
+--- hello.out
++++ hello.out (new)
+@@ -1,2 +1 @@
+-Hello,\ttests!\r
+-\xE9
+\ No newline at end of file
++Hello, tests!\r
+not updated nasm: NASM rejected the assembly
+create unexpected.err
+--- unexpected.err
++++ unexpected.err (new)
+@@ -0,0 +1 @@
++unexpected.t:2: error: error 5
+EOF
+  [[ $(stat -c %a hello.out) == 640 ]] || fail "hello.out lost its mode"
+  [[ -L code.exit && $(cat kept/code.exit) == 42 ]] || fail "the link code.exit was not written through"
+  [[ -z $(find . -name '.*.??????') ]] || fail "--update left temporary files: $(ls -A)"
+  rm nasm.*
+  run "$dev" test
+  expect_exit 0 "after --update"
+  ;;
+at-once)
+  # Tests of one folder, from several runs at once: each gives what it gives
+  # alone, and nothing is left behind.
+  make_failures
+  before=$(ls -A)
+  "$dev" test -j 1 >"$scratch/alone" 2>/dev/null || true
+  pids=()
+  for i in 1 2 3; do
+    "$dev" test -j 4 >"$scratch/at-once.$i" 2>/dev/null &
+    pids+=($!)
+  done
+  for i in 1 2 3; do
+    wait "${pids[i - 1]}" || true
+    cmp -s "$scratch/alone" "$scratch/at-once.$i" ||
+      { diff "$scratch/alone" "$scratch/at-once.$i" >&2 || true; fail "run $i differs from a run alone"; }
+  done
+  grep -q '^2 passed, 5 failed$' "$scratch/alone" || fail "not the expected results: $(cat "$scratch/alone")"
+  [[ $(ls -A) == "$before" ]] || fail "runs at once left files behind: $(ls -A)"
+  ;;
+*)
+  fail "no such case"
+  ;;
+esac
+echo "ok $case_name"

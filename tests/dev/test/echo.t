@@ -1,0 +1,3 @@
+echo
+buffer
+exit 00

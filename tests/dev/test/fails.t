@@ -1,0 +1,3 @@
+say hi
+
+no such statement

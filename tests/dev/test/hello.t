@@ -1,0 +1,3 @@
+text hi Hello, tests!
+say hi
+exit 00

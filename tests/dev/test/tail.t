@@ -1,0 +1,2 @@
+tail
+exit 00

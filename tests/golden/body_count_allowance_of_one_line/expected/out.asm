@@ -1,0 +1,7 @@
+ done
+
+SEGMENT DATA
+
+SEGMENT stack stack
+resb 2048
+ stacktop:
