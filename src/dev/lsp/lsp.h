@@ -249,10 +249,16 @@ void checkDocument(Document& document);
 Document* documentAt(const std::string& path);
 // The editor's text of an open file, for the compiles' reads.
 const std::string* openText(const std::string& path);
-Json rangeOfLine(const TextLines& lines, std::uint32_t line);
-Json locationOfLine(const std::string& path, std::uint32_t line);
 // The text of a file as the editor has it, else as the disk has it.
 std::optional<TextLines> fileText(const std::string& path);
+
+// ---- diagnostics.cpp ----
+
+Json rangeOfLine(const TextLines& lines, std::uint32_t line);
+Json locationOfLine(const std::string& path, std::uint32_t line);
+// What the document's last check found, as the diagnostics to publish.
+Json definitionDiagnostics(const Document& document);
+Json sourceDiagnostics(const Document& document);
 
 // ---- features.cpp ----
 
