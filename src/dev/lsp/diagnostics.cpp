@@ -25,6 +25,22 @@ Json statementRange(const TextLines& lines, std::uint32_t line, const std::strin
           {"end", {{"line", line}, {"character", columnsOf(text.substr(0, to), server.encoding)}}}};
 }
 
+// NASM's messages at the lines of the program they name; one on another
+// file (an include) or on the whole program at the first line, naming it.
+void assemblerDiagnostics(const Document& document, Json& diagnostics) {
+  const std::string name = baseName(document.path);
+  for (const AssemblerMessage& message : document.assembly) {
+    const bool here = message.file == name && message.line > 0;
+    std::string text = message.text;
+    if (!here && !message.file.empty())
+      text = message.file + ":" + std::to_string(message.line) + ": " + text;
+    diagnostics.push_back({{"range", rangeOfLine(document.lines, here ? message.line - 1 : 0)},
+                           {"severity", message.error ? 1 : 2},
+                           {"source", "nasm"},
+                           {"message", text}});
+  }
+}
+
 }  // namespace
 
 Json rangeOfLine(const TextLines& lines, std::uint32_t line) {
@@ -84,8 +100,10 @@ Json definitionDiagnostics(const Document& document) {
 
 Json sourceDiagnostics(const Document& document) {
   Json diagnostics = Json::array();
-  if (!document.trace->error)
+  if (!document.trace->error) {
+    assemblerDiagnostics(document, diagnostics);
     return diagnostics;
+  }
   const TracedError& error = *document.trace->error;
   const std::string& folder = document.trace->folder;
   const std::string name = baseName(document.path);

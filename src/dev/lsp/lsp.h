@@ -165,6 +165,21 @@ SourceTrace traceSource(const std::string& path, const RunLimits& limits, Overla
 // Fills statements from raw, once.
 void parseStatements(SourceTrace& trace);
 
+// ---- assembly_check.cpp ----
+
+// One message of NASM on a compiled program.
+struct AssemblerMessage {
+  std::string file;        // as NASM names it through the markers; empty: the whole program
+  std::uint32_t line = 0;  // from 1; 0 with an empty file
+  bool error = true;       // an error, else a warning
+  std::string text;
+};
+
+// Compiles the source (normal path) with %line markers in a child, into a
+// scratch folder of the server's, and gives what NASM says of the assembly.
+std::vector<AssemblerMessage> assembleSource(const std::string& path, const RunLimits& limits,
+                                             OverlayLookup lookup);
+
 // ---- definition_analysis.cpp ----
 
 struct LintedFinding {
@@ -225,6 +240,7 @@ struct Document {
   bool dirty = true;                          // changed since its last check
   std::optional<SourceTrace> trace;           // a source's compile
   std::optional<DefinitionReport> report;     // a definition's lint and rules
+  std::vector<AssemblerMessage> assembly;     // NASM's messages, when it is asked
 };
 
 struct Server {
@@ -233,6 +249,7 @@ struct Server {
   bool initialized = false;
   bool shutDown = false;
   std::uint32_t debounceMilliseconds = 0;  // quiet time before changes are checked
+  bool assemble = false;                   // run NASM on sources that compile
   RunLimits limits;
   std::string* answers = nullptr;  // where messages go instead of standard output (tests)
 };

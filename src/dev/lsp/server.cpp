@@ -148,6 +148,8 @@ void openDocument(const Json& params) {
   auto document = std::make_unique<Document>();
   document->uri = *uri;
   document->path = *path;
+  // Known now, so that a definition opened is checked before its sources.
+  document->kind = kindOf(*path);
   setText(document->lines, *text);
   server.documents[*path] = std::move(document);
   markUsers(*path);
@@ -185,6 +187,10 @@ void readSettings(const Json& options) {
     server.debounceMilliseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*debounce, 0, 10000));
   if (const std::optional<std::int64_t> timeout = integerMember(options, "compileTimeout"))
     server.limits.milliseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*timeout, 10, 60000));
+  if (const Json* nasm = member(options, "nasm"); nasm != nullptr && nasm->is_boolean()) {
+    server.assemble = nasm->get<bool>();
+    markEverySource();
+  }
 }
 
 Json initializeResult(const Json& params) {
@@ -333,6 +339,9 @@ void checkDocument(Document& document) {
   }
   if (document.kind == DocumentKind::source) {
     document.trace = traceSource(document.path, server.limits, openText);
+    document.assembly.clear();
+    if (server.assemble && !document.trace->error)
+      document.assembly = assembleSource(document.path, server.limits, openText);
     publish(document, sourceDiagnostics(document));
     return;
   }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -342,6 +344,46 @@ TEST_F(LanguageServer, RunawayCompilesEndAndTheServerGoesOn) {
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(stopped[0]["message"], "compile stopped after 0.2 s");
   EXPECT_EQ(open("hello.peb", readFile(path("hello.peb"))), Json::array());
+}
+
+TEST_F(LanguageServer, NasmMessagesAreShownOnlyWhenAsked) {
+  if (std::system("command -v nasm >/dev/null") != 0)
+    GTEST_SKIP() << "nasm not found (apt-get install nasm)";
+  initialize();
+  // return outside a procedure compiles; NASM finds no frame for it, and
+  // without "end." the check at the end of Pebble's output fails.
+  const std::string text = "use \"lib.peb\"\nwriteln \"a\"\nreturn\n";
+  writeFile(path("nasm.peb"), text);
+  const std::string nasm = commandOutput(
+      scratch, {"/bin/sh", "-c",
+                "'" + program + "' build nasm.peb nasm.asm && nasm -f bin -w+all -o nasm.com nasm.asm 2>&1"});
+  const std::string start = "nasm.peb:3: error: ";
+  const std::size_t at = nasm.find(start);
+  ASSERT_NE(at, std::string::npos) << nasm;
+  const std::string expected = nasm.substr(at + start.size(), nasm.find('\n', at) - at - start.size());
+  fs::remove(path("nasm.asm"));
+  fs::remove(path("nasm.com"));
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  EXPECT_EQ(open("nasm.peb", text), Json::array());
+  notify(client, "workspace/didChangeConfiguration", {{"settings", {{"nasm", true}}}});
+  std::optional<Json> published = diagnosticsFor(client, uri("nasm.peb"));
+  ASSERT_TRUE(published);
+  const Json& diagnostics = (*published)["params"]["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 2u) << diagnostics.dump();
+  EXPECT_EQ(diagnostics[0]["source"], "nasm");
+  EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], 2);
+  EXPECT_EQ(diagnostics[0]["message"], expected);
+  EXPECT_EQ(diagnostics[1]["range"]["start"]["line"], 0);
+  EXPECT_EQ(diagnostics[1]["message"], "a Pebble program ends with the statement end.");
+  // The assembly and the streams were made elsewhere.
+  EXPECT_EQ(listing(), before);
 }
 
 }  // namespace
