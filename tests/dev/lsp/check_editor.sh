@@ -10,6 +10,8 @@
 set -euo pipefail
 editor=$1 zarvo_dev=$2 pebble=$3 catalog=$4
 here="$(cd "$(dirname "$0")" && pwd)"
+# The setups docs/zarvo-dev.md shows.
+setups="$(cd "$here/../../../editors" && pwd)"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$pebble"/*.peb "$pebble"/peb.def "$scratch/"
@@ -26,7 +28,8 @@ nvim)
     echo "nvim not found (apt-get install neovim): skipped"
     exit 77
   fi
-  timeout 120 nvim --headless --clean -c "luafile $here/nvim_check.lua" </dev/null
+  timeout 120 nvim --headless --clean -c "luafile $setups/nvim/zarvo.lua" \
+    -c "luafile $here/nvim_check.lua" </dev/null
   ;;
 emacs)
   if ! command -v emacs >/dev/null; then
@@ -37,6 +40,6 @@ emacs)
     echo "eglot not found (apt-get install elpa-eglot): skipped"
     exit 77
   fi
-  timeout 120 emacs --batch -l "$here/eglot_check.el" </dev/null
+  timeout 120 emacs --batch -l "$setups/emacs/zarvo.el" -l "$here/eglot_check.el" </dev/null
   ;;
 esac

@@ -1,17 +1,12 @@
 ;;; eglot_check.el --- Emacs with eglot against zarvo-dev lsp  -*- lexical-binding: t -*-
 ;; SPDX-License-Identifier: MIT
-;; Run by check_editor.sh in a scratch folder holding broken.peb, the Pebble
-;; files and peb.def.
+;; Run by check_editor.sh, after editors/emacs/zarvo.el, in a scratch folder
+;; holding broken.peb, the Pebble files and peb.def.
 (require 'eglot)
 (require 'flymake)
 (require 'json)
 (require 'xref)
 
-(define-derived-mode pebble-mode prog-mode "Pebble")
-(define-derived-mode zarvo-def-mode prog-mode "Zarvo-Def")
-(add-to-list 'auto-mode-alist '("\\.peb\\'" . pebble-mode))
-(add-to-list 'auto-mode-alist '("\\.def\\'" . zarvo-def-mode))
-(add-to-list 'eglot-server-programs '((pebble-mode zarvo-def-mode) . ("zarvo-dev" "lsp")))
 (setq eglot-sync-connect t
       eglot-send-changes-idle-time 0
       flymake-no-changes-timeout nil
@@ -48,6 +43,8 @@
 
 (defun open-managed (name)
   (find-file name)
+  ;; eglot-ensure starts the server after the next command, and batch Emacs
+  ;; runs none: start it as that command would, from the setup's modes.
   (unless (eglot-current-server)
     (apply #'eglot (eglot--guess-contact)))
   (eglot--managed-mode 1))

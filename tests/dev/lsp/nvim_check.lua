@@ -1,6 +1,7 @@
 -- SPDX-License-Identifier: MIT
--- Neovim's own LSP client against zarvo-dev lsp (run by check_editor.sh in a
--- scratch folder holding broken.peb, the Pebble files and peb.def).
+-- Neovim's own LSP client against zarvo-dev lsp, set up as
+-- editors/nvim/zarvo.lua does (run by check_editor.sh in a scratch folder
+-- holding broken.peb, the Pebble files and peb.def).
 local failures = 0
 local function check(ok, what)
   if ok then
@@ -20,17 +21,13 @@ local function json_lines(command)
   return events
 end
 
-local folder = vim.fn.getcwd()
-local client_id = vim.lsp.start_client({
-  name = 'zarvo',
-  cmd = { 'zarvo-dev', 'lsp' },
-  root_dir = folder,
-})
-
+-- editors/nvim/zarvo.lua, loaded first, attaches the server to each buffer.
 local function open(name)
   vim.cmd('edit ' .. name)
   local buffer = vim.api.nvim_get_current_buf()
-  vim.lsp.buf_attach_client(buffer, client_id)
+  check(vim.wait(10000, function()
+    return next(vim.lsp.buf_get_clients(buffer)) ~= nil
+  end, 20), 'the setup attaches zarvo-dev lsp to ' .. name)
   return buffer
 end
 
@@ -92,7 +89,7 @@ check(wait_for_diagnostics(definition, function(d)
   return d.lnum == finding.line - 1 and d.code == finding.class and d.message == finding.text
 end), 'lint diagnostic at line ' .. finding.line .. ': ' .. finding.class)
 
-vim.lsp.stop_client(client_id)
+vim.lsp.stop_client(vim.lsp.get_active_clients())
 if failures > 0 then
   vim.cmd('cquit 1')
 end
