@@ -45,6 +45,8 @@
   (find-file name)
   ;; eglot-ensure starts the server after the next command, and batch Emacs
   ;; runs none: start it as that command would, from the setup's modes.
+  (check (memq major-mode '(zarvo-def-mode zarvo-source-mode))
+         (format "the setup gives %s the mode %s" name major-mode))
   (unless (eglot-current-server)
     (apply #'eglot (eglot--guess-contact)))
   (eglot--managed-mode 1))
