@@ -3,13 +3,17 @@
 
 #include "definitions/definitions.h"
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 
 namespace {
 
-// Sources in a definition's folder that references reads from the disk.
+// Sources in a definition's folder that references reads from the disk, and
+// the time it may spend compiling them: a folder of slow programs must not
+// keep the server from answering.
 constexpr std::size_t maxFolderSources = 200;
+constexpr auto folderBudget = std::chrono::seconds(5);
 
 Json markdown(const std::string& text) {
   return {{"contents", {{"kind", "markdown"}, {"value", text}}}};
@@ -193,11 +197,13 @@ Json referencesAt(Document& document, Position position, bool withDeclaration) {
   std::map<std::string, std::optional<TextLines>> texts;
   std::set<std::string> seen;
   const std::string definitionPath = document.path;
+  const auto deadline = std::chrono::steady_clock::now() + folderBudget;
   for (const std::string& path : sourcesOf(document)) {
     Document* open = documentAt(path);
-    SourceTrace traced = open != nullptr && open->trace
-                             ? *open->trace
-                             : traceSource(path, server.limits, openText);
+    const bool tracedAlready = open != nullptr && open->trace;
+    if (!tracedAlready && std::chrono::steady_clock::now() >= deadline)
+      continue;
+    SourceTrace traced = tracedAlready ? *open->trace : traceSource(path, server.limits, openText);
     parseStatements(traced);
     for (const TracedStatement& statement : traced.statements) {
       if (statement.ruleLine != ruleLine ||
