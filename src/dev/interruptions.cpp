@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +31,10 @@ struct Leftovers {
 
 Leftovers leftovers;
 sigset_t stoppingSignals;
+// Posted by the signal thread once it waits: until then it may hold a lock
+// of the allocator, which a child forked without exec (cover's compiles)
+// would inherit taken.
+sem_t signalThreadWaits;
 
 [[noreturn]] void waitToBeEnded() {
   for (;;)
@@ -83,6 +88,7 @@ void stopChild(pid_t child) {
 
 void* waitForSignal(void*) {
   int signalNumber = 0;
+  ::sem_post(&signalThreadWaits);
   while (::sigwait(&stoppingSignals, &signalNumber) != 0) {
   }
   stopAndDie(signalNumber);
@@ -105,8 +111,13 @@ void stopTidilyOnSignals() {
   ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
   pthread_t thread;
-  if (::pthread_create(&thread, &attributes, waitForSignal, nullptr) != 0)
+  ::sem_init(&signalThreadWaits, 0, 0);
+  if (::pthread_create(&thread, &attributes, waitForSignal, nullptr) != 0) {
     ::pthread_sigmask(SIG_UNBLOCK, &stoppingSignals, nullptr);
+  } else {
+    while (::sem_wait(&signalThreadWaits) != 0 && errno == EINTR) {
+    }
+  }
   ::pthread_attr_destroy(&attributes);
 }
 
