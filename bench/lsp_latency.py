@@ -227,7 +227,8 @@ def main():
                 "textDocument": {"uri": source_uri, "version": version},
                 "contentChanges": [change]})
             server.diagnostics_for(source_uri)
-        print("  growth from the first tenth to the end: %d KiB" % (samples[-1] - samples[1]))
+        print("  growth from the first tenth to the end: %d KiB, over the second half: %d KiB"
+              % (samples[-1] - samples[1], samples[-1] - samples[len(samples) // 2]))
         server.request("shutdown", None)
         server.notify("exit", None)
         server.process.wait(timeout=10)

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -361,6 +362,11 @@ int runLanguageServer(const std::vector<std::string>& arguments) {
     if (argument != "--stdio")
       return usageError("lsp", "unknown argument '" + argument + "'");
   std::signal(SIGPIPE, SIG_IGN);
+  // Each check's trace is a large string made and freed again. glibc would
+  // raise its mmap threshold to the size of the first one freed and keep
+  // later ones on a heap that never shrinks; a fixed threshold returns
+  // each to the system, so memory stays flat over any number of edits.
+  ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
   MessageReader reader;
   char buffer[65536];
   while (!exitCode) {
