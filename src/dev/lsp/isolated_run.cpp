@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -39,10 +41,12 @@ int memoryFile(const char* name) {
   if (descriptor >= 0)
     return descriptor;
   // Without memfd_create: an unnamed file in the temporary folder.
-  char path[] = "/tmp/zarvo-lsp-XXXXXX";
-  descriptor = ::mkstemp(path);
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : P_tmpdir) +
+                     "/zarvo-lsp-XXXXXX";
+  descriptor = ::mkstemp(path.data());
   if (descriptor >= 0)
-    ::unlink(path);
+    ::unlink(path.c_str());
   return descriptor;
 }
 

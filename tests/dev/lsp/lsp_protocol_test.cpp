@@ -58,8 +58,8 @@ class LanguageServer : public testing::Test {
 protected:
   void SetUp() override {
     program = ZARVO_DEV;
-    char folder[] = "/tmp/zarvo-lsp-test-XXXXXX";
-    ASSERT_NE(::mkdtemp(folder), nullptr);
+    std::string folder = (fs::temp_directory_path() / "zarvo-lsp-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     scratch = fs::canonical(folder).string();
     fs::copy(PEBBLE_DIR, scratch);
     fs::copy(FIXTURE_DIR, scratch);
