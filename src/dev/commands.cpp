@@ -111,7 +111,8 @@ constexpr const char* lspUsage =
     "Runs the language server for definition files and the programs written in\n"
     "them: LSP 3.17 on standard input and output (docs/zarvo-dev.md tells how\n"
     "to set up Neovim, Emacs and Vim). It compiles the editor's unsaved text in\n"
-    "child processes, 2 seconds each at most, and writes no file.\n"
+    "child processes, 2 seconds each at most, and writes no file in your folders;\n"
+    "NASM runs only when the client turns the \"nasm\" setting on.\n"
     "Exit code: 0 after shutdown and exit, 1 on exit without shutdown or at the\n"
     "end of the input, 2 bad usage.\n";
 
