@@ -1,6 +1,7 @@
 #include "dev/dev.h"
 
 #include "dev/dos_box.h"
+#include "dev/lsp/lsp.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -107,6 +108,16 @@ constexpr const char* testUsage =
     "  --junit FILE       also write a JUnit XML report to FILE\n"
     "  --timeout SECONDS  stop a program after SECONDS (default 10)\n";
 
+constexpr const char* lspUsage =
+    "Usage: zarvo-dev lsp [--stdio]\n"
+    "Runs the language server for definition files and the programs written in\n"
+    "them: LSP 3.17 on standard input and output (docs/zarvo-dev.md tells how\n"
+    "to set up Neovim, Emacs and Vim). It compiles the editor's unsaved text in\n"
+    "child processes, 2 seconds each at most, and writes no file in your folders;\n"
+    "NASM runs only when the client turns the \"nasm\" setting on.\n"
+    "Exit code: 0 after shutdown and exit, 1 on exit without shutdown or at the\n"
+    "end of the input, 2 bad usage.\n";
+
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
     {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
@@ -118,6 +129,7 @@ constexpr DevCommand commands[] = {
     {"test", "run the sample programs and compare with their expected results", testUsage,
      runTest},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
+    {"lsp", "run the language server for editors", lspUsage, runLanguageServer},
 };
 
 const DevCommand* findCommand(std::string_view name) {
