@@ -16,6 +16,8 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 cp "$pebble"/*.peb "$pebble"/peb.def "$scratch/"
 cp "$catalog" "$scratch/cats.en"
+# A read-only source tree gives read-only copies; the editor edits them.
+chmod -R u+w "$scratch"
 # The program with a mistake: the first "count := 0" becomes "print (i".
 sed '0,/^count := 0$/s//print (i/' "$pebble/fizzbuzz.peb" > "$scratch/broken.peb"
 mkdir -p "$scratch/bin"
