@@ -299,6 +299,7 @@ CountedCompile countCoverage(const std::string& source, const std::string& folde
   forgetChild(child);
   CoverageCounts more;
   if (!readCounts(message, folder, result, more)) {
+    result.counted = false;
     result.exitCode = WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 70;
     result.report = "zarvo-dev: the compile of '" + source + "' ended without its counts";
   }
