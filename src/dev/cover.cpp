@@ -93,7 +93,10 @@ std::string countsMessage(int exitCode) {
       break;
     sent += static_cast<std::size_t>(written);
   }
-  std::exit(code);
+  // _exit: the child of a fork has nothing to flush or tidy (its standard
+  // output is /dev/null), and exit's handlers would run a leak check that
+  // looks for the parent's threads, printing that it cannot stop them.
+  ::_exit(code);
 }
 
 void countSourceStarts(std::string_view name) { counting.sources.emplace_back(std::string(name), 0); }

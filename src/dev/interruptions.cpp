@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <pthread.h>
+#include <semaphore.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -30,6 +31,10 @@ struct Leftovers {
 
 Leftovers leftovers;
 sigset_t stoppingSignals;
+// Posted by the signal thread once it is set up: a fork made before then
+// could copy a lock its start holds (the sanitizers' allocator), which the
+// child, running on without an exec, would wait for forever.
+sem_t signalThreadReady;
 
 [[noreturn]] void waitToBeEnded() {
   for (;;)
@@ -87,6 +92,7 @@ void stopChildren(const std::vector<pid_t>& children) {
 }
 
 void* waitForSignal(void*) {
+  ::sem_post(&signalThreadReady);
   int signalNumber = 0;
   while (::sigwait(&stoppingSignals, &signalNumber) != 0) {
   }
@@ -109,9 +115,13 @@ void stopTidilyOnSignals() {
   ::pthread_attr_init(&attributes);
   ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+  ::sem_init(&signalThreadReady, 0, 0);
   pthread_t thread;
   if (::pthread_create(&thread, &attributes, waitForSignal, nullptr) != 0)
     ::pthread_sigmask(SIG_UNBLOCK, &stoppingSignals, nullptr);
+  else
+    while (::sem_wait(&signalThreadReady) != 0 && errno == EINTR) {
+    }
   ::pthread_attr_destroy(&attributes);
 }
 
