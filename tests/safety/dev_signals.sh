@@ -73,6 +73,13 @@ interrupt() {
   (cd src && exec "$dev" "$@") >/dev/null 2>"$scratch/stderr" &
   local pid=$!
   wait_for "$pattern" "$what" "$count"
+  # Children that say when they are ready write a line each to $ready.
+  if [[ -n ${ready:-} ]]; then
+    for _ in $(seq 400); do
+      [[ $(wc -l <"$ready") -ge $count ]] && break
+      sleep 0.025
+    done
+  fi
   sleep "${settle:-0}"
   if [[ $how == group-* ]]; then
     kill -s "$signal" -- "-$pid"
@@ -141,12 +148,14 @@ mkdir fake
 cat >fake/nasm <<'EOF'
 #!/usr/bin/env bash
 trap '[[ -d $PWD ]] && echo told >>"$MARKS"; exit 143' TERM
+echo ready >>"$MARKS.ready"
 while :; do sleep 0.05; done
 EOF
 chmod +x fake/nasm
 for how in TERM group-INT; do
   : >marks
-  MARKS=$scratch/marks PATH=$scratch/fake:$PATH \
+  : >marks.ready
+  MARKS=$scratch/marks PATH=$scratch/fake:$PATH ready=$scratch/marks.ready \
     interrupt "assembling, test -j 4, children that end on SIGTERM" "$how" fake/nasm 4 \
     test -j 4 program1.slow program2.slow program3.slow program4.slow
   [[ $(grep -c told marks) == 4 ]] || fail "SIG${how#group-}: $(grep -c told marks) of 4 children told in time"
