@@ -87,8 +87,8 @@ constexpr const char* runUsage =
     "  --verbose          show the end of DOSBox's log after a timeout too\n";
 
 constexpr const char* testUsage =
-    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS]\n"
-    "                      [PATH...]\n"
+    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--cover]\n"
+    "                      [--timeout SECONDS] [PATH...]\n"
     "Runs the tests of a language: every source in the PATH folders (the current\n"
     "folder by default, and the folders below it) with its definition and an\n"
     "expected result beside it, and every source PATH named. NAME.out holds the\n"
@@ -106,6 +106,9 @@ constexpr const char* testUsage =
     "                     (or NAME.err) of the failing tests from their results\n"
     "  --tap              print TAP version 13\n"
     "  --junit FILE       also write a JUnit XML report to FILE\n"
+    "  --cover            before N passed, N failed, print what 'zarvo-dev cover'\n"
+    "                     prints over the tests that compiled (with --tap, each\n"
+    "                     line after '# ')\n"
     "  --timeout SECONDS  stop a program after SECONDS (default 10)\n";
 
 constexpr const char* lspUsage =
