@@ -7,10 +7,19 @@
 # that zarvo-dev is installed whenever the build has it.
 
 set(zarvo_dev_built FALSE)
+set(programs zarvo)
 if(TARGET zarvo-dev)
   set(zarvo_dev_built TRUE)
   install(TARGETS zarvo-dev RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  list(APPEND programs zarvo-dev)
 endif()
+# The compilers' names and versions in .comment are of no use to the
+# installed programs; strip keeps them, so they go after it.
+foreach(program IN LISTS programs)
+  install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${program}\"
+    COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 
 # Files Debian installs compressed are compressed at build time with -n, so
 # that neither a name nor a time gets into them and every build of the
@@ -28,25 +37,36 @@ function(zarvo_compressed source name destination)
   set(compressed_files ${compressed_files} ${copy}.gz PARENT_SCOPE)
 endfunction()
 
-set(manual_pages man/zarvo.1 man/zarvo-def.5)
-if(zarvo_dev_built)
-  list(APPEND manual_pages man/zarvo-dev.1)
-endif()
-foreach(page IN LISTS manual_pages)
+# The manual pages' footers name the project's version, filled in here.
+file(GLOB all_manual_pages CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/man/*.[1-9])
+foreach(page IN LISTS all_manual_pages)
   get_filename_component(name ${page} NAME)
+  configure_file(${page} ${CMAKE_CURRENT_BINARY_DIR}/man/${name} @ONLY)
+endforeach()
+set(manual_pages zarvo.1 zarvo-def.5)
+if(zarvo_dev_built)
+  list(APPEND manual_pages zarvo-dev.1)
+endif()
+foreach(name IN LISTS manual_pages)
   string(REGEX REPLACE "^.*\\." "" section ${name})
-  zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/${page} ${name} ${CMAKE_INSTALL_MANDIR}/man${section})
+  zarvo_compressed(${CMAKE_CURRENT_BINARY_DIR}/man/${name} ${name} ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 zarvo_compressed(${CMAKE_CURRENT_SOURCE_DIR}/packaging/debian/changelog changelog.Debian
                  ${CMAKE_INSTALL_DOCDIR})
 add_custom_target(compressed_docs ALL DEPENDS ${compressed_files})
 
-install(FILES README.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES README.md NEWS.md packaging/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guides for users; the notes on the code and its tests stay with the
+# source they describe.
+install(FILES docs/definition-files.md docs/lint.md docs/zarvo-dev.md
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # Only the examples' own files: what a run in the source tree left there
 # (an .asm, code.$$$) is no part of them.
-install(DIRECTORY docs examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
-        PATTERN "*.md" PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out"
-        PATTERN "*.exit" PATTERN "*.err" PATTERN "*.in" PATTERN "*.args" PATTERN "cats.en")
+install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR} FILES_MATCHING
+        PATTERN "*.def" PATTERN "*.peb" PATTERN "*.demo" PATTERN "*.out" PATTERN "*.exit"
+        PATTERN "*.err" PATTERN "*.in" PATTERN "*.args")
+install(DIRECTORY ${PROJECT_BINARY_DIR}/examples DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        FILES_MATCHING PATTERN "cats.en")
 
 set(completions ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 install(FILES completions/zarvo DESTINATION ${completions})
@@ -86,9 +106,10 @@ variables and types, procedure frames, string constants and expressions.
 ")
 if(zarvo_dev_built)
   string(APPEND CPACK_PACKAGE_DESCRIPTION
-"zarvo-dev traces which rule takes each statement, lints definition files,
-writes make dependencies and NASM line markers, and assembles and runs a
-program in DOSBox.
+"zarvo-dev traces which rule takes each statement and shows why the others
+do not, counts the statements each rule takes, lints definition files,
+writes make dependencies and NASM line markers, and assembles and runs
+programs and their sample tests in DOSBox.
 ")
 endif()
 string(APPEND CPACK_PACKAGE_DESCRIPTION
@@ -103,4 +124,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # zarvo-dev run assembles with nasm and runs the program in dosbox.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "nasm, dosbox")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# Every time in the package is one fixed time (cmake/package_time.cmake).
+set(CPACK_ZARVO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_time.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_permissions.cmake)
 include(CPack)

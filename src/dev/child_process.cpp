@@ -227,18 +227,15 @@ ChildResult startAndWait(const ChildRun& run, const std::string& program, int ou
   auto deadline = std::chrono::steady_clock::now() + run.timeout;
   const pid_t parent = getpid();
   pid_t child = startKnownChild();
-  if (child < 0) {
-    int error = errno;
-    forgetChild();
-    return failedCall(error, "cannot start " + run.arguments[0]);
-  }
+  if (child < 0)
+    return failedCall(errno, "cannot start " + run.arguments[0]);
   if (child == 0)
     becomeChild(input.number, output, run.folder.c_str(), program.c_str(), argv.data(),
                 envp.data(), reportWrite.number, parent);
   close(reportWrite.number);
   reportWrite.number = -1;
   ChildResult result = waitForChild(run, child, reportRead.number, deadline);
-  forgetChild();
+  forgetChild(child);
   return result;
 }
 
@@ -305,12 +302,11 @@ std::optional<std::string> makeScratchFolder(std::string_view prefix) {
   std::string base = variable == nullptr || *variable == '\0' ? "/tmp" : variable;
   std::string pattern = base + "/" += prefix;
   pattern += ".XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr)
-    return std::nullopt;
   std::error_code error;
   std::filesystem::path absolute = std::filesystem::absolute(pattern, error);
   std::string folder = error ? pattern : absolute.string();
-  rememberScratchFolder(folder);
+  if (!makeRememberedPath(folder, [](std::string& path) { return mkdtemp(path.data()) != nullptr; }))
+    return std::nullopt;
   return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "dev/dev.h"
 
 #include "dev/dos_box.h"
+#include "dev/lsp/lsp.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -12,8 +13,10 @@
 
 namespace {
 
+// The project's version, set once in the build, then the build number that
+// zarvo's own version screen gives.
 constexpr const char* versionScreen =
-    "zarvo-dev (Zarvo) build #5\n"
+    "zarvo-dev (Zarvo) " ZARVO_VERSION " build #5\n"
     "Copyright (c) 2026 the Zarvo authors\n";
 
 constexpr const char* lintUsage =
@@ -84,8 +87,8 @@ constexpr const char* runUsage =
     "  --verbose          show the end of DOSBox's log after a timeout too\n";
 
 constexpr const char* testUsage =
-    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS]\n"
-    "                      [PATH...]\n"
+    "Usage: zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--cover]\n"
+    "                      [--timeout SECONDS] [PATH...]\n"
     "Runs the tests of a language: every source in the PATH folders (the current\n"
     "folder by default, and the folders below it) with its definition and an\n"
     "expected result beside it, and every source PATH named. NAME.out holds the\n"
@@ -103,7 +106,20 @@ constexpr const char* testUsage =
     "                     (or NAME.err) of the failing tests from their results\n"
     "  --tap              print TAP version 13\n"
     "  --junit FILE       also write a JUnit XML report to FILE\n"
+    "  --cover            before N passed, N failed, print what 'zarvo-dev cover'\n"
+    "                     prints over the tests that compiled (with --tap, each\n"
+    "                     line after '# ')\n"
     "  --timeout SECONDS  stop a program after SECONDS (default 10)\n";
+
+constexpr const char* lspUsage =
+    "Usage: zarvo-dev lsp [--stdio]\n"
+    "Runs the language server for definition files and the programs written in\n"
+    "them: LSP 3.17 on standard input and output (docs/zarvo-dev.md tells how\n"
+    "to set up Neovim, Emacs and Vim). It compiles the editor's unsaved text in\n"
+    "child processes, 2 seconds each at most, and writes no file in your folders;\n"
+    "NASM runs only when the client turns the \"nasm\" setting on.\n"
+    "Exit code: 0 after shutdown and exit, 1 on exit without shutdown or at the\n"
+    "end of the input, 2 bad usage.\n";
 
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
@@ -116,6 +132,7 @@ constexpr DevCommand commands[] = {
     {"test", "run the sample programs and compare with their expected results", testUsage,
      runTest},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
+    {"lsp", "run the language server for editors", lspUsage, runLanguageServer},
 };
 
 const DevCommand* findCommand(std::string_view name) {

@@ -6,10 +6,12 @@
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -91,7 +93,10 @@ std::string countsMessage(int exitCode) {
       break;
     sent += static_cast<std::size_t>(written);
   }
-  std::exit(code);
+  // _exit: the child of a fork has nothing to flush or tidy (its standard
+  // output is /dev/null), and exit's handlers would run a leak check that
+  // looks for the parent's threads, printing that it cannot stop them.
+  ::_exit(code);
 }
 
 void countSourceStarts(std::string_view name) { counting.sources.emplace_back(std::string(name), 0); }
@@ -140,8 +145,22 @@ void compileCounted(void* source) {
   exitProcess(0);
 }
 
+// As runChild's children: a group of its own, stopped with zarvo-dev, killed
+// with the thread that started it, the signals that thread takes no longer
+// blocked.
+void becomeKnownChild(pid_t parent) {
+  ::setpgid(0, 0);
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent)
+    ::_exit(127);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 [[noreturn]] void runCountingChild(const std::string& source, const std::string& folder,
-                                   int channel) {
+                                   int channel, pid_t parent) {
+  becomeKnownChild(parent);
   counting.channel = channel;
   exitHook = sendCountsAndExit;
   // Only the definitions this compile loads are to be counted, whatever the
@@ -264,10 +283,11 @@ CountedCompile countCoverage(const std::string& source, const std::string& folde
   }
   std::fflush(stdout);
   std::fflush(stderr);
-  const pid_t child = ::fork();
+  const pid_t parent = ::getpid();
+  const pid_t child = startKnownChild();
   if (child == 0) {
     ::close(channel[0]);
-    runCountingChild(source, folder, channel[1]);
+    runCountingChild(source, folder, channel[1], parent);
   }
   ::close(channel[1]);
   if (child < 0) {
@@ -281,8 +301,10 @@ CountedCompile countCoverage(const std::string& source, const std::string& folde
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
+  forgetChild(child);
   CoverageCounts more;
   if (!readCounts(message, folder, result, more)) {
+    result.counted = false;
     result.exitCode = WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 70;
     result.report = "zarvo-dev: the compile of '" + source + "' ended without its counts";
   }

@@ -221,8 +221,9 @@ struct CoverageCounts {
 
 // The end of one counted compile.
 struct CountedCompile {
-  int exitCode = 0;    // zarvo's exit code for the source
-  std::string report;  // its compile error (FILE:LINE: error: TEXT) or run-time error, or empty
+  int exitCode = 0;     // zarvo's exit code for the source
+  std::string report;   // its compile error (FILE:LINE: error: TEXT) or run-time error, or empty
+  bool counted = true;  // the counts came back; otherwise the report says why not
 };
 
 // Compiles SOURCE as zarvo run in FOLDER (the current folder when empty)
@@ -277,7 +278,8 @@ int runRun(const std::vector<std::string>& arguments);
 
 // ---- test_command.cpp ----
 
-// zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--timeout SECONDS] [PATH...]
+// zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--cover] [--timeout SECONDS]
+// [PATH...]
 int runTest(const std::vector<std::string>& arguments);
 
 // ---- test_case.cpp ----
@@ -306,6 +308,7 @@ struct TestResult {
   std::string details;              // unified diffs of visible bytes, shown under it
   std::string messages;             // for standard error: zarvo's report, NASM's messages
   bool updatable = false;           // whether --update can make it pass
+  bool compiled = false;            // its compile ended by itself, an error or not: cover counts it
   std::vector<FileChange> changes;  // what --update writes for that
   double seconds = 0;               // how long it took
 };

@@ -69,12 +69,17 @@ bool removeFolderTree(const std::string& folder);
 // are taken by a thread of its own.
 void stopTidilyOnSignals();
 // fork(), unless the process is stopping (then it waits to be ended); the
-// child is then the one stopped on a signal, until forgetChild.
+// child is then one of those stopped on a signal, until forgetChild. Any
+// number of threads may each have children running at once.
 pid_t startKnownChild();
 // The child was waited for; a process that is stopping waits here to be ended.
-void forgetChild();
-// The scratch folders that stopping, or removeScratchFolders, removes.
-void rememberScratchFolder(const std::string& folder);
+void forgetChild(pid_t child);
+// Makes the file or folder with `make` (a mkdtemp or mkstemp on the path's
+// XXXXXX; false with errno set when it fails) and remembers it for stopping,
+// or removeScratchFolders, to remove: both at once, so a stop that comes
+// meanwhile never misses it. A process that is stopping waits to be ended.
+bool makeRememberedPath(std::string& path, bool (*make)(std::string& path));
+// Removed by the caller: no longer one to remove on stopping.
 void forgetScratchFolder(const std::string& folder);
 // Removes every scratch folder not removed yet: the process ends.
 void removeScratchFolders();

@@ -24,17 +24,17 @@ constexpr std::chrono::milliseconds stoppingGrace{2000};
 // while it does.
 struct Leftovers {
   std::mutex guard;                         // held around every field below
-  pid_t child = 0;                          // the child running, leader of its own group; 0 none
+  std::vector<pid_t> children;              // running, each the leader of its own group
   std::vector<std::string> scratchFolders;  // made and not yet removed
   bool stopping = false;                    // a signal came: nothing new starts
 };
 
 Leftovers leftovers;
 sigset_t stoppingSignals;
-// Posted by the signal thread once it waits: until then it may hold a lock
-// of the allocator, which a child forked without exec (cover's compiles)
-// would inherit taken.
-sem_t signalThreadWaits;
+// Posted by the signal thread once it is set up: a fork made before then
+// could copy a lock its start holds (the sanitizers' allocator), which the
+// child, running on without an exec, would wait for forever.
+sem_t signalThreadReady;
 
 [[noreturn]] void waitToBeEnded() {
   for (;;)
@@ -54,24 +54,29 @@ bool childGone(pid_t child, std::chrono::steady_clock::time_point deadline) {
   }
 }
 
-// The child's whole group, so what it started goes with it.
-void stopChild(pid_t child) {
-  ::kill(-child, SIGTERM);
-  if (childGone(child, std::chrono::steady_clock::now() + stoppingGrace))
-    return;
-  ::kill(-child, SIGKILL);
-  childGone(child, std::chrono::steady_clock::time_point::max());
+// Each child's whole group, so what it started goes with it. The children
+// share one grace: tests running at once end in two seconds, not in two
+// seconds each.
+void stopChildren(const std::vector<pid_t>& children) {
+  for (pid_t child : children)
+    ::kill(-child, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + stoppingGrace;
+  for (pid_t child : children) {
+    if (childGone(child, deadline))
+      continue;
+    ::kill(-child, SIGKILL);
+    childGone(child, std::chrono::steady_clock::time_point::max());
+  }
 }
 
 [[noreturn]] void stopAndDie(int signalNumber) {
-  pid_t child = 0;
+  std::vector<pid_t> children;
   {
     std::lock_guard<std::mutex> lock(leftovers.guard);
     leftovers.stopping = true;
-    child = leftovers.child;
+    children = leftovers.children;
   }
-  if (child > 0)
-    stopChild(child);
+  stopChildren(children);
   removeUnfinishedOutput();
   removeScratchFolders();
   struct sigaction usual {};
@@ -87,8 +92,8 @@ void stopChild(pid_t child) {
 }
 
 void* waitForSignal(void*) {
+  ::sem_post(&signalThreadReady);
   int signalNumber = 0;
-  ::sem_post(&signalThreadWaits);
   while (::sigwait(&stoppingSignals, &signalNumber) != 0) {
   }
   stopAndDie(signalNumber);
@@ -110,14 +115,13 @@ void stopTidilyOnSignals() {
   ::pthread_attr_init(&attributes);
   ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   ::pthread_attr_setstacksize(&attributes, std::size_t{256} << 10);
+  ::sem_init(&signalThreadReady, 0, 0);
   pthread_t thread;
-  ::sem_init(&signalThreadWaits, 0, 0);
-  if (::pthread_create(&thread, &attributes, waitForSignal, nullptr) != 0) {
+  if (::pthread_create(&thread, &attributes, waitForSignal, nullptr) != 0)
     ::pthread_sigmask(SIG_UNBLOCK, &stoppingSignals, nullptr);
-  } else {
-    while (::sem_wait(&signalThreadWaits) != 0 && errno == EINTR) {
+  else
+    while (::sem_wait(&signalThreadReady) != 0 && errno == EINTR) {
     }
-  }
   ::pthread_attr_destroy(&attributes);
 }
 
@@ -135,15 +139,16 @@ pid_t startKnownChild() {
     // Also set in the child: whichever runs first, a signal sent to the
     // group right after the fork reaches it.
     ::setpgid(child, child);
-    leftovers.child = child;
+    leftovers.children.push_back(child);
   }
   leftovers.guard.unlock();
   return child;
 }
 
-void forgetChild() {
+void forgetChild(pid_t child) {
   leftovers.guard.lock();
-  leftovers.child = 0;
+  auto& children = leftovers.children;
+  children.erase(std::remove(children.begin(), children.end(), child), children.end());
   const bool stopping = leftovers.stopping;
   leftovers.guard.unlock();
   // What the child did is of no more use: the process is about to end.
@@ -151,9 +156,17 @@ void forgetChild() {
     waitToBeEnded();
 }
 
-void rememberScratchFolder(const std::string& folder) {
-  std::lock_guard<std::mutex> lock(leftovers.guard);
-  leftovers.scratchFolders.push_back(folder);
+bool makeRememberedPath(std::string& path, bool (*make)(std::string& path)) {
+  std::unique_lock<std::mutex> lock(leftovers.guard);
+  // Made after the stop removed what it knew, the path would be left.
+  if (leftovers.stopping) {
+    lock.unlock();
+    waitToBeEnded();
+  }
+  if (!make(path))
+    return false;
+  leftovers.scratchFolders.push_back(path);
+  return true;
 }
 
 void forgetScratchFolder(const std::string& folder) {

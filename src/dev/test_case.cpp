@@ -126,6 +126,7 @@ struct Outcome {
   int exitCode = 0;             // its exit code
   std::string failure;          // what went wrong, for the FAIL line
   std::string messages;         // NASM's messages, for standard error
+  bool compiled = false;        // the compile ended by itself, with or without an error
 };
 
 Outcome brokenOutcome(std::string failure) {
@@ -184,6 +185,7 @@ std::optional<Outcome> compileError(const std::string& source, const std::string
     return brokenOutcome(childFailure("the compile", result));
   Outcome outcome;
   outcome.stage = Stage::compileFailed;
+  outcome.compiled = true;
   std::tie(outcome.errorLine, outcome.report) = errorReportOf(trace.outputFile);
   return outcome;
 }
@@ -196,9 +198,11 @@ Outcome compileAndRun(const std::string& source, const Expectations& expected,
   if (build.end != ChildEnd::exited || build.status != 0) {
     Outcome outcome = brokenOutcome(childFailure("the marked build", build));
     outcome.messages = build.output;
+    outcome.compiled = true;
     return outcome;
   }
   Outcome outcome;
+  outcome.compiled = true;
   AssembleResult assembly = assembleMarked(scratch, assemblyName(source));
   outcome.messages = assembly.messages;
   if (!assembled(assembly)) {
@@ -337,6 +341,7 @@ TestResult runInScratch(const TestCase& test, int timeoutSeconds) {
   }
   Outcome outcome = compileAndRun(test.source, expected, *scratch, timeoutSeconds);
   judge(result, expected, outcome, *scratch);
+  result.compiled = outcome.compiled;
   removeFolderTree(*scratch);
   return result;
 }

@@ -26,6 +26,7 @@ struct TestRequest {
   std::size_t jobs = 0;         // -j: tests at once; 0 for one per processor
   bool update = false;          // --update: write the expected files from the results
   bool tap = false;             // --tap: TAP version 13 instead of PASS and FAIL lines
+  bool cover = false;           // --cover: what each rule took over the tests, as cover prints it
   std::string junitFile;        // --junit FILE; empty for none
   int timeoutSeconds = 10;      // --timeout: how long each program may run
   std::vector<std::string> paths;  // folders and sources; the current folder when none
@@ -60,6 +61,10 @@ bool readOption(const std::vector<std::string>& arguments, std::size_t& i, TestR
   }
   if (argument == "--tap") {
     request.tap = true;
+    return true;
+  }
+  if (argument == "--cover") {
+    request.cover = true;
     return true;
   }
   if (argument == "--junit")
@@ -374,6 +379,42 @@ bool updateExpectedFiles(const std::vector<TestCase>& tests,
   return complete;
 }
 
+// cover's report over the tests whose compile ended, each compiled again as
+// the test was, in its own folder, and summed in the tests' order, so that
+// -j changes nothing. The compiles come one after another once the workers
+// are gone: a counted compile is a fork that runs the compiler without an
+// exec, and another thread could hold a lock it needs at the fork.
+std::string coverageOfTests(const std::vector<TestCase>& tests,
+                            const std::vector<TestResult>& results) {
+  CoverageCounts counts;
+  for (std::size_t i = 0; i < tests.size(); ++i) {
+    if (!results[i].compiled)
+      continue;
+    const fs::path source(tests[i].source);
+    const CountedCompile compile =
+        countCoverage(source.filename().string(), source.parent_path().string(), counts);
+    // The compile's own error is the test's business, reported with it.
+    if (!compile.counted)
+      writeStandardError(compile.report + "\n");
+  }
+  return coverageReport(counts, false);
+}
+
+// Each line of the text after "# ", a TAP comment.
+std::string tapComments(std::string_view text) {
+  std::string comments;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    comments += "# ";
+    comments += text.substr(0, end);
+    comments += '\n';
+    if (end == std::string_view::npos)
+      break;
+    text.remove_prefix(end + 1);
+  }
+  return comments;
+}
+
 std::string summary(const std::vector<TestResult>& results) {
   const auto passed =
       std::count_if(results.begin(), results.end(), [](const TestResult& r) { return r.passed; });
@@ -405,6 +446,10 @@ int runTest(const std::vector<std::string>& arguments) {
   if (tests.empty())
     printError("no tests found: a test is a source with NAME.out, NAME.exit or NAME.err beside "
                "it and its definition in its folder");
+  if (request.cover && !writeFailed) {
+    const std::string coverage = coverageOfTests(tests, results);
+    writeFailed = !writeStandardOutput(request.tap ? tapComments(coverage) : coverage);
+  }
   if (!writeFailed)
     writeFailed = !writeStandardOutput((request.tap ? "# " : "") + summary(results));
   bool allPass = std::all_of(results.begin(), results.end(),

@@ -13,6 +13,8 @@ TextFile standardOutput = [] {
   return file;
 }();
 
+int (*readSubstitute)(const std::string& hostName) = nullptr;
+
 namespace {
 
 constexpr std::size_t bufferSize = textFileBufferSize;
@@ -110,7 +112,10 @@ bool bufferEmpty(const TextFile& file) { return file.bufferStart >= file.bufferE
 // Opens for reading, refusing folders the way a DOS open would; sets errno.
 // `info` describes the file opened.
 int openForReading(std::string_view name, struct stat& info) {
-  int descriptor = ::open(hostFileName(name).c_str(), O_RDONLY | O_CLOEXEC);
+  const std::string host = hostFileName(name);
+  int descriptor = readSubstitute != nullptr ? readSubstitute(host) : -1;
+  if (descriptor < 0)
+    descriptor = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0)
     return -1;
   info = {};

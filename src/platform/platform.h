@@ -116,6 +116,11 @@ std::string hostFileName(std::string_view name);
 // ENAMETOOLONG, naming it as cut.
 void refuseLongName(std::string_view operation, std::string_view name);
 
+// When set, asked first whenever a file is opened for reading, with its host
+// name: a descriptor whose bytes are read in the file's place (an editor's
+// unsaved text), or -1 to open the file itself. zarvo never sets it.
+extern int (*readSubstitute)(const std::string& hostName);
+
 // Opens for reading; a failure is a run-time error (exit with errno).
 void openTextFile(TextFile& file, std::string_view name);
 // Opens for reading; returns false instead of failing (catalog candidates).

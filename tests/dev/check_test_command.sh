@@ -4,8 +4,9 @@
 #
 #   check_test_command.sh ZARVO_DEV CASE
 #
-# CASE is one of pass, failures, report-formats, update, at-once. Every case
-# needs nasm and dosbox and passes with a message when either is missing.
+# CASE is one of pass, failures, report-formats, update, cover, at-once.
+# Every case needs nasm and dosbox and passes with a message when either is
+# missing.
 set -euo pipefail
 
 if [[ $# -ne 2 ]]; then
@@ -52,6 +53,8 @@ fi
 
 mkdir "$scratch/w"
 cp "$here"/test/* "$scratch/w/"
+# The cases rewrite the copies, which are read-only when the source is.
+chmod -R u+w "$scratch/w"
 cd "$scratch/w"
 
 # The failing tests the cases share: each differs from its program in one way.
@@ -277,6 +280,102 @@ EOF
   rm nasm.*
   run "$dev" test
   expect_exit 0 "after --update"
+  ;;
+cover)
+  # What each rule took over the tests, between the results and the closing
+  # line, summed in the tests' order whatever the number at once.
+  for jobs in 1 4; do
+    run "$dev" test --cover -j "$jobs"
+    expect_exit 0 "--cover -j $jobs"
+    expect_output "--cover -j $jobs" <<'EOF'
+PASS code
+PASS echo
+PASS fails
+PASS hello
+PASS tail
+t.def:6: 1 '@text (%s) (%x)'
+t.def:11: 2 '!say (%s)'
+t.def:18: 1 '!echo'
+t.def:36: 1 '@buffer'
+t.def:41: 1 '!tail'
+t.def:51: note: rule '!hang' took no statement of these sources [-Wunused-rule]
+t.def:56: note: rule '!undefined' took no statement of these sources [-Wunused-rule]
+t.def:61: 4 '!exit (%s)'
+t.def:66: 1 '!'
+5 passed, 0 failed
+EOF
+    expect_no_errors "--cover -j $jobs"
+  done
+  # The same lines as cover prints over the same sources.
+  "$dev" cover ./*.t >"$scratch/cover" 2>/dev/null || true
+  grep -v -e '^PASS ' -e ' passed, ' "$scratch/out" | cmp -s - "$scratch/cover" ||
+    fail "test --cover and cover differ: $(diff "$scratch/cover" <(grep -v -e '^PASS ' -e ' passed, ' "$scratch/out"))"
+  # Failing tests count up to where they stopped (unexpected: its first
+  # statement), and tests that never ran (the two of NAME tail, so u.def is
+  # never read) not at all. With TAP every line is a comment.
+  make_failures
+  cp t.def u.def
+  cp tail.t tail.u
+  run "$dev" test --cover --tap -j 4 code.t nasm.t tail.t tail.u unexpected.t
+  expect_exit 1 "--cover --tap over failing tests"
+  expect_output "--cover --tap over failing tests" <<'EOF'
+TAP version 13
+1..5
+not ok 1 - code
+  ---
+  message: "exit code 42, expected 7"
+  ...
+not ok 2 - nasm
+  ---
+  message: "NASM rejected the assembly"
+  ...
+not ok 3 - tail
+  ---
+  message: "the expected files of tail stand beside more than one source (tail.t, tail.u)"
+  ...
+not ok 4 - tail
+  ---
+  message: "the expected files of tail stand beside more than one source (tail.t, tail.u)"
+  ...
+not ok 5 - unexpected
+  ---
+  message: "compile error: unexpected.t:2: error: error 5"
+  ...
+# t.def:6: note: rule '@text (%s) (%x)' took no statement of these sources [-Wunused-rule]
+# t.def:11: 1 '!say (%s)'
+# t.def:18: note: rule '!echo' took no statement of these sources [-Wunused-rule]
+# t.def:36: note: rule '@buffer' took no statement of these sources [-Wunused-rule]
+# t.def:41: note: rule '!tail' took no statement of these sources [-Wunused-rule]
+# t.def:51: note: rule '!hang' took no statement of these sources [-Wunused-rule]
+# t.def:56: 1 '!undefined'
+# t.def:61: 2 '!exit (%s)'
+# t.def:66: note: rule '!' took no statement of these sources [-Wunused-rule]
+# 0 passed, 5 failed
+EOF
+  # From another folder, each test compiled in its own: the definition by
+  # its path from here; --update's list still comes after the closing line.
+  cd "$scratch"
+  run "$dev" test --cover --update w/code.t
+  expect_exit 0 "--cover --update from another folder"
+  expect_output "--cover --update from another folder" <<'EOF'
+FAIL w/code: exit code 42, expected 7
+w/t.def:6: note: rule '@text (%s) (%x)' took no statement of these sources [-Wunused-rule]
+w/t.def:11: note: rule '!say (%s)' took no statement of these sources [-Wunused-rule]
+w/t.def:18: note: rule '!echo' took no statement of these sources [-Wunused-rule]
+w/t.def:36: note: rule '@buffer' took no statement of these sources [-Wunused-rule]
+w/t.def:41: note: rule '!tail' took no statement of these sources [-Wunused-rule]
+w/t.def:51: note: rule '!hang' took no statement of these sources [-Wunused-rule]
+w/t.def:56: note: rule '!undefined' took no statement of these sources [-Wunused-rule]
+w/t.def:61: 1 '!exit (%s)'
+w/t.def:66: note: rule '!' took no statement of these sources [-Wunused-rule]
+0 passed, 1 failed
+update w/code.exit
+--- w/code.exit
++++ w/code.exit (new)
+@@ -1 +1 @@
+-7
++42
+EOF
   ;;
 at-once)
   # Tests of one folder, from several runs at once: each gives what it gives

@@ -2,7 +2,8 @@
 # The sample programs of every example language, through zarvo-dev test:
 # each source with its expected results beside it (NAME.out, NAME.exit,
 # NAME.err, and NAME.in and NAME.args for its input and arguments) is
-# compiled, assembled with nasm -w+all and run in DOSBox.
+# compiled, assembled with nasm -w+all and run in DOSBox. --cover shows in
+# the log which rules no sample takes, and keeps that path in use.
 #
 #   check_examples.sh ZARVO_DEV EXAMPLES_DIR
 #
@@ -22,11 +23,13 @@ scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_examples.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
 cp -R "$examples"/. "$scratch"/
+# A read-only source gives read-only copies, which the run must write beside.
+chmod -R u+w "$scratch"
 cd "$scratch"
 temporary_files() { find . -name 'code.$$$' -o -name 'data.$$$' | sort; }
 left_before=$(temporary_files)
 status=0
-"$dev" test --timeout 60 >"$scratch/.out" 2>"$scratch/.err" || status=$?
+"$dev" test --cover --timeout 60 >"$scratch/.out" 2>"$scratch/.err" || status=$?
 cat "$scratch/.out"
 if [[ -s "$scratch/.err" ]]; then
   echo "FAIL: zarvo-dev test printed on standard error:" >&2
@@ -38,5 +41,6 @@ if [[ $status -ne 0 ]]; then
   exit 1
 fi
 grep -q '^[1-9][0-9]* passed, 0 failed$' "$scratch/.out" || { echo "FAIL: no test found" >&2; exit 1; }
+grep -q "^[a-z]*/[a-z]*\.def:[0-9]*: [0-9]* '" "$scratch/.out" || { echo "FAIL: no rule counts" >&2; exit 1; }
 [[ $(temporary_files) == "$left_before" ]] ||
   { echo "FAIL: temporary files left behind: $(temporary_files)" >&2; exit 1; }

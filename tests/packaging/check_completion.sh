@@ -62,7 +62,7 @@ check '' zarvo hello.peb out.asm -vd ''
 check '' zarvo --help ''
 
 # zarvo-dev: the commands, then each command's options and arguments
-check '--help|--version|build|cover|deps|lint|run|test|trace|why' zarvo-dev ''
+check '--help|--version|build|cover|deps|lint|lsp|run|test|trace|why' zarvo-dev ''
 check 'test|trace' zarvo-dev t
 check 'trace' zarvo-dev tr
 check '--help|--json|--rule|--version' zarvo-dev why -
@@ -85,7 +85,9 @@ check 'keep' zarvo-dev run --keep k
 check '' zarvo-dev run hello.peb -- ''
 check '' zarvo-dev run --timeout ''
 check 'hello.peb' zarvo-dev run --timeout 5 h
-check '--help|--junit|--tap|--timeout|--update|--version|-j' zarvo-dev test -
+check '--cover|--help|--junit|--tap|--timeout|--update|--version|-j' zarvo-dev test -
+check '--help|--stdio|--version' zarvo-dev lsp -
+check '' zarvo-dev lsp ''
 check 'hello.peb|keep|lib.peb|my prog.peb|prog.|sub' zarvo-dev test ''
 check 'sub/y.abc' zarvo-dev test -j 2 hello.peb sub/
 check 'notes.txt' zarvo-dev test --junit n

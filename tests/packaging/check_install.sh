@@ -43,6 +43,7 @@ dpkg-deb -x "$deb" "$root"
 # The first entry of the Debian changelog names the package's version, and
 # the control fields say what the package needs and suggests.
 version=$(dpkg-deb -f "$deb" Version)
+upstream=${version%-*}
 first_entry=$(gzip -dc "$root/usr/share/doc/zarvo/changelog.Debian.gz" | head -n 1)
 [[ $first_entry == "zarvo ($version) "* ]] ||
   fail "changelog.Debian starts with '$first_entry', not with version $version"
@@ -71,7 +72,8 @@ fi
 expected=(
   bin/zarvo share/zarvo/cats.en
   share/man/man1/zarvo.1.gz share/man/man5/zarvo-def.5.gz
-  share/doc/zarvo/README.md share/doc/zarvo/copyright share/doc/zarvo/changelog.Debian.gz
+  share/doc/zarvo/README.md share/doc/zarvo/NEWS.md share/doc/zarvo/copyright
+  share/doc/zarvo/changelog.Debian.gz
   share/doc/zarvo/docs/definition-files.md share/doc/zarvo/examples/pebble/peb.def
   share/doc/zarvo/examples/pebble/hello.peb share/doc/zarvo/examples/pebble/hello.out
   share/bash-completion/completions/zarvo
@@ -90,6 +92,36 @@ for file in "${expected[@]}"; do
 done
 [[ -x $prefix/bin/zarvo && -x $root/usr/bin/zarvo ]] || fail "bin/zarvo is not executable"
 
+# ---- The installed docs link only to installed files: every relative link
+# of every installed Markdown file, and every /usr/share path a manual page
+# names, is in the package.
+while IFS= read -r -d '' doc; do
+  while IFS= read -r target; do
+    target=${target%%#*}
+    [[ -z $target || $target =~ ^[a-z]+: ]] && continue
+    [[ -e $(dirname "$doc")/$target ]] ||
+      fail "${doc#"$root"} links to $target, which is not installed"
+  done < <(grep -o '\]([^)]*)' "$doc" | sed 's/^](//; s/)$//')
+done < <(find "$root/usr/share/doc" -name '*.md' -print0)
+for page in "$root"/usr/share/man/man*/*; do
+  while IFS= read -r path; do
+    [[ -e $root$path ]] || fail "${page#"$root"} names $path, which is not installed"
+  done < <(gzip -dc "$page" | sed 's/\\-/-/g' | grep -o '/usr/share/[A-Za-z0-9_./-]*' |
+             sed 's/[.]*$//')
+done
+
+# ---- The packaged programs: hardened when the build is (ZARVO_HARDENED=1),
+# and without the compilers' .comment section either way
+for program in "$root"/usr/bin/*; do
+  [[ $(readelf -S "$program") != *' .comment '* ]] || fail "$program has a .comment section"
+  [[ ${ZARVO_HARDENED:-0} == 1 ]] || continue
+  [[ $(readelf -h "$program") =~ Type:\ +DYN ]] || fail "$program is not position-independent"
+  [[ $(readelf -l "$program") == *GNU_RELRO* ]] || fail "$program has no read-only relocations"
+  [[ $(readelf -d "$program") == *BIND_NOW* ]] || fail "$program does not bind at start"
+  [[ $(nm -D "$program") == *__stack_chk_fail* ]] ||
+    fail "$program has no stack canaries"
+done
+
 # ---- Manual pages: every program has one, and every page renders cleanly
 for program in "$root"/usr/bin/*; do
   name=$(basename "$program")
@@ -103,6 +135,11 @@ for page in "${pages[@]}" "$root/usr/share/doc/zarvo/changelog.Debian.gz"; do
 done
 bash "$here/check_man_pages.sh" "${pages[@]}" >"$scratch/man.log" 2>&1 ||
   { cat "$scratch/man.log" >&2; fail "an installed manual page does not render cleanly"; }
+# Every footer names the package's upstream version.
+for page in "${pages[@]}"; do
+  title=$(gzip -dc "$page" | grep -m 1 '^\.TH ')
+  [[ $title == *" \"Zarvo $upstream\" "* ]] || fail "$page: '$title' does not name Zarvo $upstream"
+done
 
 # ---- The unpacked programs on the unpacked example, outside the repository
 installed=$root/usr/bin/zarvo
@@ -145,7 +182,9 @@ env -u NLSPATH -u LANG "$installed" bad.peb >report.txt || status=$?
 cd "$work"
 if [[ $dev_built == 1 ]]; then
   dev=$root/usr/bin/zarvo-dev
-  "$dev" --version >/dev/null || fail "zarvo-dev --version failed"
+  line=$("$dev" --version | head -n 1) || fail "zarvo-dev --version failed"
+  [[ $line == "zarvo-dev (Zarvo) $upstream build #5" ]] ||
+    fail "zarvo-dev --version says '$line', the package is $upstream"
   for sample in "${samples[@]}"; do
     stem=${sample%.peb}
     "$dev" build "$sample" "$stem.dev.asm" >"$stem.log" 2>&1 ||

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Zarvo's Vim support in a real Vim, headless: which .def files get the file
-# type zarvo (Pebble's definition does, a module-definition file and other
-# .def files keep theirs), and which syntax group marks the parts of a
-# definition.
+# type zarvo (Pebble's definition does, and definitions told by their body
+# lines alone; module-definition files and other .def files keep theirs),
+# and which syntax group marks the parts of a definition.
 #
 #   check_vim.sh VIMFILES_DIR PEB_DEF
 set -euo pipefail
@@ -22,6 +22,18 @@ printf 'LIBRARY foo\r\nEXPORTS\r\n  bar @1\r\n' >module.def
 # .def without any capture: neither is taken for a definition.
 printf 'EXPORTS\n  f (%%x)\n' >captures_only.def
 printf 'LIBRARY foo\n/.\nEXPORTS\n' >section_end_only.def
+# Definitions without a capture, told by their body lines: indented, as the
+# directives of a "!" rule are, and at the start of the line.
+printf 'org 100h\r\n/.\r\n!exit\r\n + mov ax, 4C00h\r\n !i lib.abc\r\n!\r\n/.\r\n' >indented_body.def
+printf '/.\n!ok\n+ ret\n!\n/.\n' >plain_body.def
+printf '/.\n@msg\n_ db 1\n@\n' >typed_body.def
+printf '/.\n!a\n &u\n!\n' >control_body.def
+printf '/.\r\n!ok\r\n!\r\n/.\r\n' >empty_rule.def
+# Module-definition files whose exports look like body lines keep their type.
+printf 'LIBRARY foo\r\n/.\r\nEXPORTS\r\n _bar@4\r\n +baz\r\n' >module_body_like.def
+printf '; exports only\n\nEXPORTS\n/.\n  &x\n_y\n' >exports_first.def
+# Body-like lines before the only section end say nothing.
+printf ' + a\n_b\n/.\nfoo\n' >body_before_end.def
 cp "$peb_def" peb.txt
 # Every part the syntax marks, by line: the header, a pattern with a capture
 # left open, a "/." that is a body line, %-forms, a "@" rule whose directive
@@ -66,6 +78,9 @@ places=(
 expected=(
   'peb.def zarvo' 'edge.def zarvo' 'module.def def' 'new.def def'
   'captures_only.def def' 'section_end_only.def def' 'peb.txt text'
+  'indented_body.def zarvo' 'plain_body.def zarvo' 'typed_body.def zarvo'
+  'control_body.def zarvo' 'empty_rule.def zarvo' 'module_body_like.def def' 'exports_first.def def'
+  'body_before_end.def def'
 )
 for place in "${places[@]}"; do
   expected+=("${place%:*} ${place##*:}")
@@ -73,7 +88,10 @@ done
 
 cp "$peb_def" peb.def
 status=0
-FILES='peb.def edge.def module.def new.def captures_only.def section_end_only.def peb.txt' \
+FILES='peb.def edge.def module.def new.def captures_only.def section_end_only.def peb.txt
+  indented_body.def plain_body.def typed_body.def control_body.def empty_rule.def
+  module_body_like.def
+  exports_first.def body_before_end.def' \
 PLACES=$(printf '%s ' "${places[@]%:*}") HOME=$scratch \
   timeout 60 vim -N -u NONE -i NONE -n -es --cmd "set rtp^=$vimfiles" \
   -c 'filetype on' -c 'syntax on' -S probe.vim </dev/null || status=$?

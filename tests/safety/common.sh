@@ -25,12 +25,13 @@ fail() {
   exit 1
 }
 
-# A fresh folder under the scratch folder holding the Pebble example language
-# and its programs; prints its path.
+# A fresh folder under the scratch folder holding the Pebble example language,
+# its programs and the project's message catalog (two folders up); prints its
+# path.
 pebble_folder() {
   local folder
   folder=$(mktemp -d "$scratch/run.XXXXXX")
-  cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/cats.en "$folder"/
+  cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/../../cats.en "$folder"/
   echo "$folder"
 }
 

@@ -7,7 +7,7 @@ source "$(dirname "$0")/common.sh"
 
 cd "$scratch"
 mkdir src out
-cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/cats.en src/
+cp "$pebble"/*.peb "$pebble"/peb.def "$pebble"/../../cats.en src/
 printf 'no rule takes this\n' >src/bad.peb
 as_user=()
 if [[ $(id -u) == 0 ]]; then
@@ -51,3 +51,5 @@ done
 if have_dos_tools; then
   [[ -s out/kept/loop.asm && -s out/kept/loop.com ]] || fail "run --keep kept $(ls out/kept)"
 fi
+# src goes with the scratch folder when the script ends.
+chmod u+w src

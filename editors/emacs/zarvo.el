@@ -1,0 +1,21 @@
+;;; zarvo.el --- zarvo-dev lsp through eglot  -*- lexical-binding: t -*-
+;; A mode for definition files, and one for every program whose extension
+;; has a definition in its folder (prog.peb beside peb.def), both served by
+;; one zarvo-dev lsp. Load it from init.el.
+(define-derived-mode zarvo-def-mode prog-mode "Zarvo-Def")
+(define-derived-mode zarvo-source-mode prog-mode "Zarvo-Source")
+(add-to-list 'auto-mode-alist '("\\.def\\'" . zarvo-def-mode))
+
+(defun zarvo-source-p ()
+  "Whether the buffer's file has a definition for its extension beside it."
+  (let ((extension (and buffer-file-name (file-name-extension buffer-file-name))))
+    (and extension (not (string= extension "def")) (not (string= extension ""))
+         (file-exists-p (expand-file-name (concat extension ".def")
+                                          (file-name-directory buffer-file-name))))))
+(add-to-list 'magic-mode-alist '(zarvo-source-p . zarvo-source-mode))
+
+(with-eval-after-load 'eglot
+  (add-to-list 'eglot-server-programs
+               '((zarvo-def-mode zarvo-source-mode) . ("zarvo-dev" "lsp"))))
+(add-hook 'zarvo-def-mode-hook #'eglot-ensure)
+(add-hook 'zarvo-source-mode-hook #'eglot-ensure)

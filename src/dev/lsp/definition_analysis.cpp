@@ -1,0 +1,98 @@
+// SPDX-License-Identifier: MIT
+#include "dev/lsp/lsp.h"
+
+#include "definitions/definitions.h"
+#include "dev/dev.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <csignal>
+
+namespace {
+
+// Lint's findings as JSON Lines, then the rules as the loader read them.
+int checkWork(const std::string& name) {
+  runtimeErrorObserver = [](std::string_view operation, std::string_view file, int number) {
+    JsonObject event;
+    addJsonString(event, "problem", runtimeErrorReport(operation, file, number));
+    writeStandardOutput(finishJson(event) + "\n");
+  };
+  const int code = runLint({"--json", "--", name});
+  std::string outline;
+  TextFile file;
+  openTextFile(file, name);
+  std::uint32_t number = 0;
+  std::uint32_t headerEnd = 0;
+  std::string line;
+  while (headerEnd == 0 && readLine(file, line)) {
+    ++number;
+    if (line == "/.")
+      headerEnd = number;
+  }
+  closeTextFile(file);
+  JsonObject header;
+  addJsonNumber(header, "header_end", headerEnd);
+  outline += finishJson(header) + "\n";
+  const std::unique_ptr<RuleSet> rules = loadDefinition(name);
+  for (const Rule& rule : rules->rules) {
+    JsonObject entry;
+    addJsonNumber(entry, "rule", rule.line);
+    addJsonString(entry, "pattern", rule.pattern);
+    addJsonNumber(entry, "body", static_cast<std::int64_t>(rule.body.size()));
+    outline += finishJson(entry) + "\n";
+  }
+  writeStandardOutput(outline);
+  return code;
+}
+
+std::uint32_t number(const Json& object, const char* key) {
+  const std::optional<std::int64_t> value = integerMember(object, key);
+  return value && *value > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(*value, UINT32_MAX))
+                             : 0;
+}
+
+}  // namespace
+
+DefinitionReport checkDefinition(const std::string& path, const RunLimits& limits,
+                                 OverlayLookup lookup) {
+  DefinitionReport report;
+  const IsolatedResult run = runIsolated(folderOf(path), checkWork, baseName(path), limits, lookup);
+  std::string_view raw = run.output;
+  while (!raw.empty()) {
+    const std::size_t newline = raw.find('\n');
+    const Json entry = Json::parse(raw.substr(0, newline), nullptr, false);
+    raw = newline == std::string_view::npos ? std::string_view() : raw.substr(newline + 1);
+    if (member(entry, "class") != nullptr) {
+      report.findings.push_back({number(entry, "line"), childString(entry, "class"),
+                                 childString(entry, "text"), number(entry, "earlier_line")});
+    } else if (member(entry, "rule") != nullptr) {
+      report.rules.push_back({number(entry, "rule"), childString(entry, "pattern"),
+                              number(entry, "body"), false});
+    } else if (member(entry, "header_end") != nullptr) {
+      report.headerEnd = number(entry, "header_end");
+    } else if (member(entry, "problem") != nullptr) {
+      report.problem = childString(entry, "problem");
+    }
+  }
+  if (report.problem.empty() && (run.timedOut || run.signal != 0))
+    report.problem = run.timedOut ? "lint stopped after " +
+                                        std::to_string(limits.milliseconds / 1000) + " s"
+                                  : "lint ended with signal " + std::to_string(run.signal);
+  // A rule has its end line unless the file ends inside it.
+  for (std::size_t i = 0; i < report.rules.size(); ++i) {
+    OutlineRule& rule = report.rules[i];
+    const std::uint32_t endLine = rule.line + rule.bodyLines + 1;
+    rule.ended = i + 1 < report.rules.size() ? endLine < report.rules[i + 1].line : true;
+  }
+  return report;
+}
+
+const OutlineRule* ruleAtLine(const DefinitionReport& report, std::uint32_t line) {
+  const auto after =
+      std::upper_bound(report.rules.begin(), report.rules.end(), line,
+                       [](std::uint32_t at, const OutlineRule& rule) { return at < rule.line; });
+  if (after == report.rules.begin())
+    return nullptr;
+  const OutlineRule& rule = *(after - 1);
+  return line <= rule.line + rule.bodyLines + 1 ? &rule : nullptr;
+}

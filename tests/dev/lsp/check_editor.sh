@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs a real editor headless against the language server, in a scratch copy
+# of the Pebble example:
+#   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG
+# The editor's script opens a program with a mistake, hovers a statement,
+# goes to its definition and plants a lint mistake in peb.def, and compares
+# each answer with what zarvo-dev trace and lint say. Exit 77 (skipped) when
+# the editor or its LSP client is missing.
+set -euo pipefail
+editor=$1 zarvo_dev=$2 pebble=$3 catalog=$4
+here="$(cd "$(dirname "$0")" && pwd)"
+# The setups docs/zarvo-dev.md shows.
+setups="$(cd "$here/../../../editors" && pwd)"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$pebble"/*.peb "$pebble"/peb.def "$scratch/"
+cp "$catalog" "$scratch/cats.en"
+# A read-only source tree gives read-only copies; the editor edits them.
+chmod -R u+w "$scratch"
+# The program with a mistake: the first "count := 0" becomes "print (i".
+sed '0,/^count := 0$/s//print (i/' "$pebble/fizzbuzz.peb" > "$scratch/broken.peb"
+mkdir -p "$scratch/bin"
+ln -s "$zarvo_dev" "$scratch/bin/zarvo-dev"
+export PATH="$scratch/bin:$PATH" HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
+cd "$scratch"
+case $editor in
+nvim)
+  if ! command -v nvim >/dev/null; then
+    echo "nvim not found (apt-get install neovim): skipped"
+    exit 77
+  fi
+  timeout 120 nvim --headless --clean -c "luafile $setups/nvim/zarvo.lua" \
+    -c "luafile $here/nvim_check.lua" </dev/null
+  ;;
+emacs)
+  if ! command -v emacs >/dev/null; then
+    echo "emacs not found (apt-get install emacs-nox elpa-eglot): skipped"
+    exit 77
+  fi
+  if ! emacs --batch --eval "(require 'eglot)" 2>/dev/null; then
+    echo "eglot not found (apt-get install elpa-eglot): skipped"
+    exit 77
+  fi
+  timeout 120 emacs --batch -l "$setups/emacs/zarvo.el" -l "$here/eglot_check.el" </dev/null
+  ;;
+esac

@@ -1,0 +1,102 @@
+;;; eglot_check.el --- Emacs with eglot against zarvo-dev lsp  -*- lexical-binding: t -*-
+;; SPDX-License-Identifier: MIT
+;; Run by check_editor.sh, after editors/emacs/zarvo.el, in a scratch folder
+;; holding broken.peb, the Pebble files and peb.def.
+(require 'eglot)
+(require 'flymake)
+(require 'json)
+(require 'xref)
+
+(setq eglot-sync-connect t
+      eglot-send-changes-idle-time 0
+      flymake-no-changes-timeout nil
+      xref-show-definitions-function #'xref-show-definitions-buffer)
+
+(defvar failures 0)
+(defun check (ok what)
+  (if ok
+      (princ (format "ok: %s\n" what))
+    (setq failures (1+ failures))
+    (princ (format "FAILED: %s\n" what))))
+
+(defun json-lines (command)
+  "The JSON Lines that the zarvo-dev COMMAND prints, as alists."
+  (mapcar (lambda (line) (json-read-from-string line))
+          (split-string (shell-command-to-string command) "\n" t)))
+
+(defun wait-until (test)
+  "Waits up to 10 seconds for TEST to hold."
+  (let ((tries 0))
+    (while (and (not (funcall test)) (< tries 500))
+      (when (bound-and-true-p flymake-mode)
+        (flymake-start))
+      (accept-process-output nil 0.02)
+      (setq tries (1+ tries)))
+    (funcall test)))
+
+(defun diagnostic-on (line wanted)
+  "Whether flymake shows a diagnostic on LINE (from 1) for which WANTED holds."
+  (seq-some (lambda (d)
+              (and (= line (line-number-at-pos (flymake-diagnostic-beg d)))
+                   (funcall wanted (flymake-diagnostic-text d))))
+            (flymake-diagnostics)))
+
+(defun open-managed (name)
+  (find-file name)
+  ;; eglot-ensure starts the server after the next command, and batch Emacs
+  ;; runs none: start it as that command would, from the setup's modes.
+  (check (memq major-mode '(zarvo-def-mode zarvo-source-mode))
+         (format "the setup gives %s the mode %s" name major-mode))
+  (unless (eglot-current-server)
+    (apply #'eglot (eglot--guess-contact)))
+  (eglot--managed-mode 1))
+
+;; The program's mistake: the diagnostic at the trace's line, with the catalog's text.
+(let* ((traced (json-lines "zarvo-dev trace --json broken.peb"))
+       (error-event (car (last traced)))
+       (error-line (alist-get 'line error-event))
+       (message (alist-get 'message error-event)))
+  (open-managed "broken.peb")
+  (check (wait-until (lambda () (diagnostic-on error-line
+                                               (lambda (text) (string-search message text)))))
+         (format "diagnostic at line %d: %s" error-line message))
+
+  ;; Hover on "i := 1" shows the rule the trace names.
+  (goto-char (point-min))
+  (re-search-forward "^i := 1$")
+  (beginning-of-line)
+  (let* ((line (line-number-at-pos))
+         (statement (seq-find (lambda (e) (and (equal (alist-get 'event e) "statement")
+                                               (equal (alist-get 'source e) "broken.peb")
+                                               (= (alist-get 'line e) line)
+                                               (= (alist-get 'depth e) 0)))
+                              traced))
+         (rule-line (alist-get 'rule_line statement))
+         (rule (format "rule peb.def:%d '%s'" rule-line (alist-get 'pattern statement)))
+         (hover (jsonrpc-request (eglot-current-server) :textDocument/hover
+                                 (eglot--TextDocumentPositionParams)))
+         (shown (plist-get (plist-get hover :contents) :value)))
+    (check (and shown (string-search rule shown)) (format "hover shows %s" rule))
+
+    ;; Go to definition lands on the rule's line in peb.def.
+    (call-interactively #'xref-find-definitions)
+    (check (wait-until (lambda () (equal (file-name-nondirectory (or buffer-file-name "")) "peb.def")))
+           "definition opens peb.def")
+    (check (= (line-number-at-pos) rule-line) (format "definition lands on line %d" rule-line))))
+
+;; A lint mistake planted in peb.def: the diagnostic lint gives the same text.
+(open-managed "peb.def")
+(goto-char (point-min))
+(re-search-forward "^  !d %1 %2$")
+(replace-match "  !q %1 %2")
+(write-region (point-min) (point-max) "mistaken.def")
+;; Batch Emacs is never idle, so the change is sent at once.
+(eglot--signal-textDocument/didChange)
+(let* ((finding (car (json-lines "zarvo-dev lint --json mistaken.def")))
+       (line (alist-get 'line finding))
+       (text (alist-get 'text finding)))
+  (check (wait-until (lambda () (diagnostic-on line (lambda (shown) (string-search text shown)))))
+         (format "lint diagnostic at line %d: %s" line (alist-get 'class finding))))
+
+(ignore-errors (eglot-shutdown (eglot-current-server)))
+(kill-emacs (if (> failures 0) 1 0))

@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+// The language server through its protocol: a scripted client sends a table
+// of exchanges and compares the answers with what trace and lint say about
+// the same texts on disk. Runs in a scratch copy of the Pebble example and of
+// fixtures/ (a small language with bytes above 0x7F and tabs).
+
+#include "lsp_client.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+
+// Replaces the first line of `text` that equals `line`.
+std::string replaceLine(const std::string& text, const std::string& line,
+                        const std::string& replacement) {
+  const std::size_t at = text.find("\n" + line + "\n");
+  EXPECT_NE(at, std::string::npos) << line;
+  std::string changed = text;
+  changed.replace(at + 1, line.size(), replacement);
+  return changed;
+}
+
+// Line (from 1) of the first line of `text` that starts with `start`.
+std::uint32_t lineStarting(const std::string& text, const std::string& start) {
+  std::uint32_t number = 1;
+  for (std::size_t at = 0; at < text.size(); ++number) {
+    if (text.compare(at, start.size(), start) == 0)
+      return number;
+    const std::size_t newline = text.find('\n', at);
+    if (newline == std::string::npos)
+      break;
+    at = newline + 1;
+  }
+  return 0;
+}
+
+// The JSON Lines of a zarvo-dev command run in the folder.
+std::vector<Json> jsonLines(const std::string& folder, const std::vector<std::string>& command) {
+  std::vector<Json> lines;
+  std::string output = commandOutput(folder, command);
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = output.find('\n', start);
+    lines.push_back(Json::parse(output.substr(start, end - start)));
+    start = end == std::string::npos ? output.size() : end + 1;
+  }
+  return lines;
+}
+
+class LanguageServer : public testing::Test {
+protected:
+  void SetUp() override {
+    program = ZARVO_DEV;
+    std::string folder = (fs::temp_directory_path() / "zarvo-lsp-test-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    scratch = fs::canonical(folder).string();
+    fs::copy(PEBBLE_DIR, scratch);
+    fs::copy(FIXTURE_DIR, scratch);
+    fs::copy_file(CATALOG, scratch + "/cats.en",
+                  fs::copy_options::overwrite_existing);
+    startServer(client, program, scratch);
+  }
+  void TearDown() override {
+    stopServer(client);
+    if (!scratch.empty())
+      fs::remove_all(scratch);
+  }
+
+  Json initialize(Json capabilities = Json::object(), Json options = Json::object()) {
+    return request(client, "initialize",
+                   {{"processId", nullptr},
+                    {"rootUri", uriOf(scratch)},
+                    {"capabilities", std::move(capabilities)},
+                    {"initializationOptions", std::move(options)}});
+  }
+  // Opens the file with the text and returns the diagnostics published for it.
+  Json open(const std::string& name, const std::string& text) {
+    notify(client, "textDocument/didOpen",
+           {{"textDocument",
+             {{"uri", uri(name)}, {"languageId", "zarvo"}, {"version", 1}, {"text", text}}}});
+    std::optional<Json> published = diagnosticsFor(client, uri(name));
+    EXPECT_TRUE(published) << name;
+    return published ? (*published)["params"]["diagnostics"] : Json();
+  }
+  Json at(const std::string& method, const std::string& name, std::uint32_t line,
+          std::uint32_t column, Json more = Json::object()) {
+    Json params = {{"textDocument", {{"uri", uri(name)}}},
+                   {"position", {{"line", line}, {"character", column}}}};
+    params.update(more);
+    return request(client, method, params);
+  }
+  std::string uri(const std::string& name) const { return uriOf(scratch + "/" + name); }
+  std::string path(const std::string& name) const { return scratch + "/" + name; }
+
+  std::string program;
+  std::string scratch;
+  LspClient client;
+};
+
+TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
+  initialize();
+  const std::string saved = readFile(path("fizzbuzz.peb"));
+  // A mistake in a source and one in a generated statement, each as the
+  // trace of the same text on disk reports it.
+  const struct {
+    const char* line;
+    const char* mistake;
+  } cases[] = {{"count := 0", "print (i"}, {"count := 0", "count = 0"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mistake);
+    const std::string text = replaceLine(saved, c.line, c.mistake);
+    writeFile(path("mistake.peb"), text);
+    const std::vector<Json> traced = jsonLines(scratch, {program, "trace", "--json", "mistake.peb"});
+    ASSERT_FALSE(traced.empty());
+    const Json& error = traced.back();
+    ASSERT_EQ(error["event"], "error");
+    fs::remove(path("mistake.peb"));
+    const Json diagnostics = open("fizzbuzz.peb", text);
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], error["line"].get<int>() - 1);
+    EXPECT_EQ(diagnostics[0]["message"], error["message"]);
+    EXPECT_EQ(diagnostics[0]["code"], error["number"]);
+    EXPECT_EQ(diagnostics[0].contains("relatedInformation"),
+              !error["chain"].empty() || !error["closest"].empty());
+    // The fix, sent as an edit of the mistaken line, clears it.
+    const std::uint32_t line = error["line"].get<std::uint32_t>() - 1;
+    notify(client, "textDocument/didChange",
+           {{"textDocument", {{"uri", uri("fizzbuzz.peb")}, {"version", 2}}},
+            {"contentChanges",
+             {{{"range",
+                {{"start", {{"line", line}, {"character", 0}}},
+                 {"end", {{"line", line}, {"character", std::string(c.mistake).size()}}}}},
+               {"text", c.line}}}}});
+    std::optional<Json> fixed = diagnosticsFor(client, uri("fizzbuzz.peb"));
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ((*fixed)["params"]["diagnostics"], Json::array());
+    notify(client, "textDocument/didClose", {{"textDocument", {{"uri", uri("fizzbuzz.peb")}}}});
+    ASSERT_TRUE(diagnosticsFor(client, uri("fizzbuzz.peb")));
+  }
+}
+
+TEST_F(LanguageServer, HoverAndDefinitionAgreeWithTheTrace) {
+  initialize();
+  const std::string text = readFile(path("fizzbuzz.peb"));
+  EXPECT_EQ(open("fizzbuzz.peb", text), Json::array());
+  const std::vector<Json> traced = jsonLines(scratch, {program, "trace", "--json", "fizzbuzz.peb"});
+  const std::uint32_t line = lineStarting(text, "count := 0");
+  const Json* statement = nullptr;
+  for (const Json& event : traced)
+    if (event["event"] == "statement" && event["source"] == "fizzbuzz.peb" && event["line"] == line &&
+        event["depth"] == 0)
+      statement = &event;
+  ASSERT_NE(statement, nullptr);
+  const std::string rule = "peb.def:" + std::to_string((*statement)["rule_line"].get<int>());
+
+  const Json hover = at("textDocument/hover", "fizzbuzz.peb", line - 1, 3);
+  const std::string shown = hover["result"]["contents"]["value"];
+  EXPECT_NE(shown.find("rule " + rule + " '" + (*statement)["pattern"].get<std::string>() + "'"),
+            std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("code ' mov word count, ax'"), std::string::npos) << shown;
+
+  const Json definition = at("textDocument/definition", "fizzbuzz.peb", line - 1, 3);
+  EXPECT_EQ(definition["result"]["uri"], uri("peb.def"));
+  EXPECT_EQ(definition["result"]["range"]["start"]["line"], (*statement)["rule_line"].get<int>() - 1);
+
+  const Json include = at("textDocument/definition", "fizzbuzz.peb", lineStarting(text, "use ") - 1, 1);
+  EXPECT_EQ(include["result"]["uri"], uri("lib.peb"));
+  EXPECT_EQ(include["result"]["range"]["start"]["line"], 0);
+
+  // References of that rule, asked on peb.def, hold the statement.
+  open("peb.def", readFile(path("peb.def")));
+  const Json references = at("textDocument/references", "peb.def",
+                             (*statement)["rule_line"].get<std::uint32_t>() - 1, 0,
+                             {{"context", {{"includeDeclaration", false}}}});
+  bool found = false;
+  for (const Json& location : references["result"])
+    found = found || (location["uri"] == uri("fizzbuzz.peb") &&
+                      location["range"]["start"]["line"] == line - 1);
+  EXPECT_TRUE(found) << references.dump();
+}
+
+TEST_F(LanguageServer, DefinitionDiagnosticsAreLintFindings) {
+  initialize();
+  const std::string saved = readFile(path("peb.def"));
+  const std::string text = replaceLine(saved, "  !d %1 %2", "  !q %1 %2");
+  writeFile(path("broken.def"), text);
+  const std::vector<Json> findings = jsonLines(scratch, {program, "lint", "--json", "broken.def"});
+  ASSERT_EQ(findings.size(), 1u);
+  const Json diagnostics = open("peb.def", text);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], findings[0]["line"].get<int>() - 1);
+  EXPECT_EQ(diagnostics[0]["code"], findings[0]["class"]);
+  EXPECT_EQ(diagnostics[0]["message"], findings[0]["text"]);
+
+  // Symbols: the header and every rule, each at its pattern line.
+  const Json symbols = request(client, "textDocument/documentSymbol",
+                               {{"textDocument", {{"uri", uri("peb.def")}}}})["result"];
+  ASSERT_GT(symbols.size(), 10u);
+  EXPECT_EQ(symbols[0]["name"], "header");
+  const std::uint32_t typeRule = lineStarting(text, "!type ");
+  bool listed = false;
+  for (const Json& symbol : symbols)
+    listed = listed || (symbol["name"] == "!type (%v) = (%t)" &&
+                        symbol["selectionRange"]["start"]["line"] == typeRule - 1);
+  EXPECT_TRUE(listed);
+
+  // Hover: a pattern's examples, a capture, a directive.
+  const struct {
+    std::uint32_t line;
+    std::uint32_t column;
+    const char* shows;
+  } hovers[] = {{typeRule - 1, 0, "type x = y"},
+                {typeRule, 5, "capture 1 of the pattern, `(%v)`, ended by ` `"},
+                {typeRule, 2, "unknown directive"},
+                {lineStarting(text, "  !a %1 %2") - 1, 3, "declares variable NAME"}};
+  for (const auto& h : hovers) {
+    const Json answer = at("textDocument/hover", "peb.def", h.line, h.column);
+    const std::string shown = answer["result"]["contents"]["value"];
+    EXPECT_NE(shown.find(h.shows), std::string::npos) << shown;
+  }
+
+  const Json completion = at("textDocument/completion", "peb.def", typeRule, 3);
+  bool offered = false;
+  for (const Json& item : completion["result"]["items"])
+    offered = offered || item["label"] == "!a %1 %2";
+  EXPECT_TRUE(offered) << completion.dump();
+
+  // A change to the open definition checks the open sources that use it again.
+  const Json sourceDiagnostics = open("hello.peb", readFile(path("hello.peb")));
+  notify(client, "textDocument/didChange",
+         {{"textDocument", {{"uri", uri("peb.def")}, {"version", 2}}},
+          {"contentChanges", {{{"text", "/.\n/.\n"}}}}});
+  std::optional<Json> broken = diagnosticsFor(client, uri("hello.peb"));
+  ASSERT_TRUE(broken);
+  EXPECT_EQ((*broken)["params"]["diagnostics"][0]["code"], 5);
+}
+
+TEST_F(LanguageServer, PositionsCountBytesOrUtf16Units) {
+  // Line 3 is "say é<TAB>😀; bad x;": " bad x" fails, after 13 bytes or 10 units.
+  const struct {
+    const char* offered;
+    const char* chosen;
+    int start;
+    int end;
+  } cases[] = {{"utf-8", "utf-8", 13, 18}, {"utf-16", "utf-16", 10, 15}, {nullptr, "utf-16", 10, 15}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    Json capabilities = Json::object();
+    if (c.offered != nullptr)
+      capabilities["general"]["positionEncodings"] = {c.offered, "utf-16"};
+    const Json answer = initialize(capabilities);
+    EXPECT_EQ(answer["result"]["capabilities"]["positionEncoding"], c.chosen);
+    const Json diagnostics = open("prog.bytes", readFile(path("prog.bytes")));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0]["code"], 5);
+    EXPECT_EQ(diagnostics[0]["range"]["start"], Json({{"line", 2}, {"character", c.start}}));
+    EXPECT_EQ(diagnostics[0]["range"]["end"], Json({{"line", 2}, {"character", c.end}}));
+    // The closest rules are places in the definition.
+    const Json& related = diagnostics[0]["relatedInformation"];
+    ASSERT_EQ(related.size(), 2u);
+    EXPECT_EQ(related[0]["location"]["uri"], uri("bytes.def"));
+    EXPECT_EQ(related[0]["location"]["range"]["start"]["line"], 3);
+    const Json hover = at("textDocument/hover", "prog.bytes", 0, 0);
+    EXPECT_NE(hover["result"]["contents"]["value"].get<std::string>().find("%1 '\xc3\xa9\t\xf0\x9f\x98\x80'"),
+              std::string::npos);
+    // An edit after the emoji, in the client's units, lands after it.
+    notify(client, "textDocument/didChange",
+           {{"textDocument", {{"uri", uri("prog.bytes")}, {"version", 2}}},
+            {"contentChanges",
+             {{{"range",
+                {{"start", {{"line", 2}, {"character", c.start}}},
+                 {"end", {{"line", 2}, {"character", c.end}}}}},
+               {"text", "say z"}}}}});
+    std::optional<Json> fixed = diagnosticsFor(client, uri("prog.bytes"));
+    ASSERT_TRUE(fixed);
+    EXPECT_EQ((*fixed)["params"]["diagnostics"], Json::array());
+    // Go to definition on a "!E" line: the rule that takes what it generates.
+    open("bytes.def", readFile(path("bytes.def")));
+    const Json definition = at("textDocument/definition", "bytes.def", 8, 3);
+    EXPECT_EQ(definition["result"]["range"]["start"]["line"], 3);
+    stopServer(client);
+    startServer(client, program, scratch);
+  }
+}
+
+TEST_F(LanguageServer, BadInputIsAnsweredAndReadingGoesOn) {
+  EXPECT_EQ(request(client, "textDocument/hover", Json::object())["error"]["code"], -32002);
+  initialize();
+  const struct {
+    const char* bytes;
+    int code;
+  } cases[] = {
+      {"Content-Length: 5\r\n\r\n{oops", -32700},
+      {"Content-Type: text\r\n\r\n", -32700},
+      {"Content-Length: many\r\n\r\n", -32700},
+      {"Content-Length: 2\r\n\r\n[]", -32600},
+      {"Content-Length: 47\r\n\r\n{\"jsonrpc\":\"2.0\",\"id\":7,\"method\":\"frob/nicate\"}", -32601},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    sendRaw(client, c.bytes);
+    std::optional<Json> answer =
+        waitFor(client, [](const Json& message) { return message.contains("error"); });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["error"]["code"], c.code);
+  }
+  // A request on a file never opened is an error; the server still answers.
+  EXPECT_EQ(at("textDocument/hover", "never.peb", 0, 0)["error"]["code"], -32602);
+  EXPECT_EQ(at("textDocument/definition", "hello.peb", 0, 0)["error"]["code"], -32602);
+  EXPECT_EQ(request(client, "shutdown", nullptr)["result"], nullptr);
+  EXPECT_EQ(request(client, "textDocument/hover", Json::object())["error"]["code"], -32600);
+  notify(client, "exit", nullptr);
+  EXPECT_EQ(waitForExit(client), 0);
+}
+
+TEST_F(LanguageServer, ExitWithoutShutdownIsExitCodeOne) {
+  initialize();
+  notify(client, "exit", nullptr);
+  EXPECT_EQ(waitForExit(client), 1);
+}
+
+TEST_F(LanguageServer, RunawayCompilesEndAndTheServerGoesOn) {
+  initialize(Json::object(), {{"compileTimeout", 200}});
+  // Each statement runs itself twice: 2^1000 bodies without a budget.
+  writeFile(path("run.def"), "/.\n!go\n !E go\n !E go\n!\n/.\n");
+  const Json diagnostics = open("away.run", "go\n");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  const std::string message = diagnostics[0]["message"];
+  EXPECT_TRUE(message == "compile stopped after 0.2 s" || message.starts_with("Runtime error 40"))
+      << message;
+  // A long source stops at the bound too.
+  std::string many;
+  for (int i = 0; i < 400000; ++i)
+    many += "say a rather long line of text to write\n";
+  const Json stopped = open("long.bytes", many);
+  ASSERT_EQ(stopped.size(), 1u);
+  EXPECT_EQ(stopped[0]["message"], "compile stopped after 0.2 s");
+  EXPECT_EQ(open("hello.peb", readFile(path("hello.peb"))), Json::array());
+}
+
+TEST_F(LanguageServer, NasmMessagesAreShownOnlyWhenAsked) {
+  if (std::system("command -v nasm >/dev/null") != 0)
+    GTEST_SKIP() << "nasm not found (apt-get install nasm)";
+  initialize();
+  // return outside a procedure compiles; NASM finds no frame for it, and
+  // without "end." the check at the end of Pebble's output fails.
+  const std::string text = "use \"lib.peb\"\nwriteln \"a\"\nreturn\n";
+  writeFile(path("nasm.peb"), text);
+  const std::string nasm = commandOutput(
+      scratch, {"/bin/sh", "-c",
+                "'" + program + "' build nasm.peb nasm.asm && nasm -f bin -w+all -o nasm.com nasm.asm 2>&1"});
+  const std::string start = "nasm.peb:3: error: ";
+  const std::size_t at = nasm.find(start);
+  ASSERT_NE(at, std::string::npos) << nasm;
+  const std::string expected = nasm.substr(at + start.size(), nasm.find('\n', at) - at - start.size());
+  fs::remove(path("nasm.asm"));
+  fs::remove(path("nasm.com"));
+  auto listing = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(scratch))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> before = listing();
+  EXPECT_EQ(open("nasm.peb", text), Json::array());
+  notify(client, "workspace/didChangeConfiguration", {{"settings", {{"nasm", true}}}});
+  std::optional<Json> published = diagnosticsFor(client, uri("nasm.peb"));
+  ASSERT_TRUE(published);
+  const Json& diagnostics = (*published)["params"]["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 2u) << diagnostics.dump();
+  EXPECT_EQ(diagnostics[0]["source"], "nasm");
+  EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], 2);
+  EXPECT_EQ(diagnostics[0]["message"], expected);
+  EXPECT_EQ(diagnostics[1]["range"]["start"]["line"], 0);
+  EXPECT_EQ(diagnostics[1]["message"], "a Pebble program ends with the statement end.");
+  // The assembly and the streams were made elsewhere.
+  EXPECT_EQ(listing(), before);
+}
+
+}  // namespace

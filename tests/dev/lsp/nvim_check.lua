@@ -1,0 +1,96 @@
+-- SPDX-License-Identifier: MIT
+-- Neovim's own LSP client against zarvo-dev lsp, set up as
+-- editors/nvim/zarvo.lua does (run by check_editor.sh in a scratch folder
+-- holding broken.peb, the Pebble files and peb.def).
+local failures = 0
+local function check(ok, what)
+  if ok then
+    print('ok: ' .. what)
+  else
+    failures = failures + 1
+    print('FAILED: ' .. what)
+  end
+end
+
+-- The JSON Lines a zarvo-dev command prints.
+local function json_lines(command)
+  local events = {}
+  for line in vim.fn.system(command):gmatch('[^\n]+') do
+    table.insert(events, vim.fn.json_decode(line))
+  end
+  return events
+end
+
+-- editors/nvim/zarvo.lua, loaded first, attaches the server to each buffer.
+local function open(name)
+  vim.cmd('edit ' .. name)
+  local buffer = vim.api.nvim_get_current_buf()
+  check(vim.wait(10000, function()
+    return next(vim.lsp.buf_get_clients(buffer)) ~= nil
+  end, 20), 'the setup attaches zarvo-dev lsp to ' .. name)
+  return buffer
+end
+
+local function wait_for_diagnostics(buffer, wanted)
+  return vim.wait(10000, function()
+    for _, diagnostic in ipairs(vim.diagnostic.get(buffer)) do
+      if wanted(diagnostic) then
+        return true
+      end
+    end
+    return false
+  end, 20)
+end
+
+-- The program's mistake: the diagnostic at the trace's line, with the catalog's text.
+local traced = json_lines('zarvo-dev trace --json broken.peb')
+local error = traced[#traced]
+local source = open('broken.peb')
+check(wait_for_diagnostics(source, function(d)
+  return d.lnum == error.line - 1 and d.message == error.message
+end), 'diagnostic at line ' .. error.line .. ': ' .. error.message)
+
+-- Hover on "i := 1" shows the rule the trace names.
+local line = vim.fn.search('^i := 1$', 'n')
+local statement
+for _, event in ipairs(traced) do
+  if event.event == 'statement' and event.source == 'broken.peb' and event.line == line
+    and event.depth == 0 then
+    statement = event
+  end
+end
+vim.api.nvim_win_set_cursor(0, { line, 0 })
+local params = vim.lsp.util.make_position_params()
+local answers = vim.lsp.buf_request_sync(source, 'textDocument/hover', params, 10000) or {}
+local shown = ''
+for _, answer in pairs(answers) do
+  if answer.result then
+    shown = answer.result.contents.value
+  end
+end
+local rule = 'rule peb.def:' .. statement.rule_line .. " '" .. statement.pattern .. "'"
+check(shown:find(rule, 1, true) ~= nil, 'hover shows ' .. rule)
+
+-- Go to definition lands on the rule's line in peb.def.
+vim.lsp.buf.definition()
+check(vim.wait(10000, function()
+  return vim.fn.expand('%:t') == 'peb.def'
+end, 20), 'definition opens peb.def')
+check(vim.api.nvim_win_get_cursor(0)[1] == statement.rule_line,
+  'definition lands on line ' .. statement.rule_line)
+
+-- A lint mistake planted in peb.def: the diagnostic lint gives the same text.
+local definition = open('peb.def')
+local mistaken = vim.fn.search('^  !d %1 %2$', 'n')
+vim.api.nvim_buf_set_lines(definition, mistaken - 1, mistaken, false, { '  !q %1 %2' })
+vim.fn.writefile(vim.api.nvim_buf_get_lines(definition, 0, -1, false), 'mistaken.def')
+local finding = json_lines('zarvo-dev lint --json mistaken.def')[1]
+check(wait_for_diagnostics(definition, function(d)
+  return d.lnum == finding.line - 1 and d.code == finding.class and d.message == finding.text
+end), 'lint diagnostic at line ' .. finding.line .. ': ' .. finding.class)
+
+vim.lsp.stop_client(vim.lsp.get_active_clients())
+if failures > 0 then
+  vim.cmd('cquit 1')
+end
+vim.cmd('qall!')

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "dev/lsp/lsp.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// What the reader makes of the bytes, fed at once: "M:body" per message,
+// "X" per malformed block, in order.
+std::string readAll(std::string_view bytes) {
+  MessageReader reader;
+  feedBytes(reader, bytes);
+  std::string seen;
+  for (;;) {
+    ReadMessage message = takeMessage(reader);
+    if (message.outcome == ReadOutcome::incomplete)
+      return seen;
+    seen += message.outcome == ReadOutcome::message ? "M:" + message.body + " " : "X ";
+  }
+}
+
+TEST(MessageReader, CutsMessagesAndSkipsBadHeaderBlocks) {
+  const struct {
+    const char* bytes;
+    const char* seen;
+  } cases[] = {
+      {"Content-Length: 2\r\n\r\n{}", "M:{} "},
+      {"content-length:2\r\nContent-Type: x\r\n\r\n{}Content-Length: 1\r\n\r\n1", "M:{} M:1 "},
+      {"Content-Length: 2\n\n{}", "M:{} "},
+      {"Content-Length: 3\r\n\r\n{}", ""},
+      {"Content-Type: x\r\n\r\nContent-Length: 2\r\n\r\n[]", "X M:[] "},
+      {"Content-Length: -1\r\n\r\nContent-Length: 2\r\n\r\n[]", "X M:[] "},
+      {"garbage\r\n\r\nContent-Length: 2\r\n\r\n[]", "X M:[] "},
+      {"\r\n\r\nContent-Length: 0\r\n\r\n", "M: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    EXPECT_EQ(c.seen, readAll(c.bytes));
+  }
+}
+
+TEST(MessageReader, DropsTheBodyOfAnOverlongMessage) {
+  MessageReader reader;
+  feedBytes(reader, "Content-Length: " + std::to_string(maxMessageBytes + 4) + "\r\n\r\nab");
+  EXPECT_EQ(takeMessage(reader).outcome, ReadOutcome::malformed);
+  feedBytes(reader, std::string(maxMessageBytes, 'x'));
+  feedBytes(reader, "cdContent-Length: 2\r\n\r\n{}");
+  ReadMessage next = takeMessage(reader);
+  EXPECT_EQ(next.outcome, ReadOutcome::message);
+  EXPECT_EQ(next.body, "{}");
+}
+
+TEST(Positions, CountBytesOrUtf16UnitsOverAnyBytes) {
+  // "a", e-acute (2 bytes), a tab, an emoji (4 bytes, 2 units), a stray 0xFF.
+  TextLines lines;
+  setText(lines, "x\r\na\xc3\xa9\t\xf0\x9f\x98\x80\xff;\rlast");
+  ASSERT_EQ(lines.lineStarts.size(), 3u);
+  EXPECT_EQ(lineText(lines, 1), "a\xc3\xa9\t\xf0\x9f\x98\x80\xff;");
+  const struct {
+    std::uint32_t column;
+    PositionEncoding encoding;
+    std::size_t byte;  // within line 1
+  } cases[] = {
+      {0, PositionEncoding::utf16, 0}, {2, PositionEncoding::utf16, 3},
+      {3, PositionEncoding::utf16, 4}, {5, PositionEncoding::utf16, 8},
+      {6, PositionEncoding::utf16, 9}, {99, PositionEncoding::utf16, 10},
+      {3, PositionEncoding::utf8, 3},  {8, PositionEncoding::utf8, 8},
+      {99, PositionEncoding::utf8, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.column);
+    const std::size_t offset = byteOffset(lines, {1, c.column}, c.encoding);
+    EXPECT_EQ(offset, lines.lineStarts[1] + c.byte);
+    const Position back = positionAt(lines, offset, c.encoding);
+    EXPECT_EQ(back.line, 1u);
+    EXPECT_EQ(byteOffset(lines, back, c.encoding), offset);
+  }
+}
+
+TEST(Uris, MapToNormalPathsAndBack) {
+  const struct {
+    const char* uri;
+    const char* path;
+  } cases[] = {
+      {"file:///a/b/prog.peb", "/a/b/prog.peb"},
+      {"file:///a/b%20c/../d/./peb.def", "/a/d/peb.def"},
+      {"file://localhost/x%C3%A9.peb", "/x\xc3\xa9.peb"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uri);
+    EXPECT_EQ(pathOfUri(c.uri), c.path);
+    EXPECT_EQ(pathOfUri(uriOfPath(c.path)), c.path);
+  }
+  for (const char* refused : {"http://a/b", "file://host/a", "file:///a%00b", "file:"})
+    EXPECT_FALSE(pathOfUri(refused)) << refused;
+}
+
+TEST(DefinitionHelp, TellsWhatBodyLinesAndCapturesAre) {
+  EXPECT_NE(bodyLineHelp("  !a %1 %2").find("declares variable"), std::string::npos);
+  EXPECT_NE(bodyLineHelp("&gj").find("innermost open label"), std::string::npos);
+  EXPECT_NE(bodyLineHelp("&g").find("unknown control"), std::string::npos);
+  EXPECT_NE(bodyLineHelp("+ mov ax, %1").find("substituting"), std::string::npos);
+  const std::string pattern = "!(%v) := (%e)";
+  EXPECT_NE(captureHelp("+ mov %2, %1", 10, pattern).find("capture 1 of the pattern, `(%v)`, ended by ` `"),
+            std::string::npos);
+  EXPECT_NE(captureHelp("+ mov %2, %1", 6, pattern).find("`(%e)`, at the end"), std::string::npos);
+  EXPECT_NE(captureHelp("+ cmp %3d, 0", 6, pattern).find("size form"), std::string::npos);
+  EXPECT_NE(captureHelp("+ %%", 2, pattern).find("a `%` sign"), std::string::npos);
+  EXPECT_EQ(captureHelp("+ mov ax, bx", 4, pattern), "");
+  EXPECT_EQ(generatedStatement(" !E .data %1"), ".data x");
+  EXPECT_EQ(generatedStatement(" !E (%2)"), std::nullopt);
+  EXPECT_EQ(generatedStatement(" !e %2"), std::nullopt);
+}
+
+}  // namespace
