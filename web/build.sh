@@ -6,8 +6,8 @@
 #
 #   bash web/build.sh [BUILD_DIR [DIST_DIR]]   (default: build-web, web/dist)
 #
-# Needs emscripten, node-acorn and dpkg-dev from Debian and the npm packages of
-# web/package-lock.json. NASM comes from Debian's own source package, fetched
+# Needs emscripten, node-acorn, nlohmann-json3-dev and dpkg-dev from Debian and
+# the npm packages of web/package-lock.json. NASM comes from Debian's own source package, fetched
 # once with apt-get source into BUILD_DIR and built there; later builds reuse it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -62,8 +62,31 @@ link_program() {
   sed "s/$name-web\.wasm/$name.wasm/g" "$build/link/$name-web.mjs" >"$dist/$name-web.mjs"
 }
 
+# zarvo-dev's language server reads JSON with nlohmann-json, header only.
+# emscripten's CMake looks for packages in its own root alone, and the host's
+# package would put the host's /usr/include before emscripten's headers: the
+# build gets a package of its own that holds only the nlohmann headers.
+nlohmann_package() {
+  local package=$build/nlohmann
+  local host=/usr/share/cmake/nlohmann_json
+  if [ ! -f "$host/nlohmann_jsonConfigVersion.cmake" ] || [ ! -d /usr/include/nlohmann ]; then
+    echo "web/build.sh: nlohmann-json not found (apt-get install nlohmann-json3-dev)" >&2
+    exit 1
+  fi
+  rm -rf "$package" && mkdir -p "$package/cmake" "$package/include"
+  ln -s /usr/include/nlohmann "$package/include/nlohmann"
+  cp "$host/nlohmann_jsonConfigVersion.cmake" "$package/cmake/"
+  cat >"$package/cmake/nlohmann_jsonConfig.cmake" <<'CONFIG'
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+set_target_properties(nlohmann_json::nlohmann_json PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/../include")
+CONFIG
+}
+
 build_zarvo() {
-  emcmake cmake -S "$root" -B "$build/core" -DZARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  nlohmann_package
+  emcmake cmake -S "$root" -B "$build/core" -DZARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+    -Dnlohmann_json_DIR="$build/nlohmann/cmake" -DZARVO_HARDENING=OFF >/dev/null
   cmake --build "$build/core" -j "$jobs" --target zarvo_core zarvo_dev_core zarvo_dos_box
   em++ -std=c++20 -O2 -I"$root/src" -c "$root/src/driver/main.cpp" -o "$build/core/zarvo_main.o"
   em++ -std=c++20 -O2 -I"$root/src" -c "$root/src/dev/main.cpp" -o "$build/core/dev_main.o"

@@ -37,9 +37,14 @@ OverlayLookup childLookup = nullptr;
 std::string childFolder;
 
 int memoryFile(const char* name) {
-  int descriptor = static_cast<int>(::syscall(SYS_memfd_create, name, 0));
+  int descriptor = -1;
+#ifdef SYS_memfd_create  // not in the WebAssembly build, which has no children
+  descriptor = static_cast<int>(::syscall(SYS_memfd_create, name, 0));
   if (descriptor >= 0)
     return descriptor;
+#else
+  (void)name;
+#endif
   // Without memfd_create: an unnamed file in the temporary folder.
   const char* folder = std::getenv("TMPDIR");
   std::string path = std::string(folder != nullptr && *folder != '\0' ? folder : P_tmpdir) +
@@ -113,7 +118,11 @@ std::int64_t nowMilliseconds() {
 
 // Waits for the child until the deadline; false when it is still running.
 bool waitUntil(pid_t child, std::int64_t deadline, int& status) {
+#ifdef SYS_pidfd_open
   const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
+#else
+  const int handle = -1;
+#endif
   for (;;) {
     const pid_t done = ::waitpid(child, &status, WNOHANG);
     if (done == child || (done < 0 && errno != EINTR)) {
