@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <csignal>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -40,10 +41,12 @@ namespace {
 struct StackRequest {
   void (*work)(void*);  // what runs on the large stack
   void* argument;       // what it is given
+  sigset_t mask;        // the signals the caller had blocked
 };
 
 void* runRequest(void* request) {
   const auto* taken = static_cast<const StackRequest*>(request);
+  ::pthread_sigmask(SIG_SETMASK, &taken->mask, nullptr);
   taken->work(taken->argument);
   return nullptr;
 }
@@ -51,14 +54,26 @@ void* runRequest(void* request) {
 }  // namespace
 
 void runOnLargeStack(void (*work)(void*), void* argument, std::size_t stackBytes) {
-  StackRequest request{work, argument};
+  StackRequest request{work, argument, {}};
+  // The signals that end a run reach the thread that runs it, never the one
+  // that waits: the output's signal handler must not remove the unfinished
+  // output while the run renames it into place on another thread. They are
+  // held back until the run's thread takes the caller's mask.
+  sigset_t ending;
+  ::sigemptyset(&ending);
+  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+    ::sigaddset(&ending, signalNumber);
+  ::pthread_sigmask(SIG_BLOCK, &ending, &request.mask);
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, stackBytes);
   pthread_t thread;
-  if (pthread_create(&thread, &attributes, runRequest, &request) != 0)
+  if (pthread_create(&thread, &attributes, runRequest, &request) != 0) {
+    ::pthread_sigmask(SIG_SETMASK, &request.mask, nullptr);
     runRequest(&request);
-  else
+  } else {
     pthread_join(thread, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &request.mask, nullptr);
+  }
   pthread_attr_destroy(&attributes);
 }

@@ -21,12 +21,6 @@ namespace {
 // so the handler may read it at any moment.
 char unfinishedPath[PATH_MAX];
 std::atomic<bool> unfinished{false};
-// Taken by whichever comes first, the rename that puts the output in place
-// or a handler that removes it: the compile runs on a thread of its own, so
-// a signal may be handled on another thread while the rename is under way,
-// and the two must never both act (the rename would find no file and end the
-// run with a report instead of by the signal).
-std::atomic_flag outputTaken;
 std::string replacedPath;  // the host name of the file the temporary output replaces
 HostDescriptor replacedFile;  // that file, open so that the rename does not free it
 
@@ -36,7 +30,7 @@ struct sigaction previousActions[endingSignalCount];
 bool handled[endingSignalCount];
 
 void removeUnfinishedAndDie(int signalNumber) {
-  if (unfinished.load() && !outputTaken.test_and_set())
+  if (unfinished.load())
     ::unlink(unfinishedPath);
   struct sigaction usual {};
   usual.sa_handler = SIG_DFL;
@@ -158,7 +152,6 @@ int createUnfinished(const std::string& prefix) {
       return -1;
     }
     std::memcpy(unfinishedPath, path.c_str(), path.size() + 1);
-    outputTaken.clear();
     unfinished.store(true);
     int descriptor =
         ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -256,15 +249,8 @@ void reserveOutputRoom(TextFile& file, std::uint64_t bytes) {
 }
 
 void replaceWithOutput(TextFile& file) {
-  // A signal being handled has removed the output; the process ends by it.
-  if (outputTaken.test_and_set())
-    for (;;)
-      ::pause();
-  if (::rename(unfinishedPath, replacedPath.c_str()) != 0) {
-    const int failure = errno;
-    outputTaken.clear();
-    reportRuntimeError("create", file.name, failure);
-  }
+  if (::rename(unfinishedPath, replacedPath.c_str()) != 0)
+    reportRuntimeError("create", file.name, errno);
   unfinished.store(false);
   restoreEndingSignals();
   if (replacedFile.isOpen())

@@ -23,8 +23,13 @@ for round in $(seq "$rounds"); do
   signal=${signals[round % 3]}
   cp -p old.asm out.asm
   rm -f 'code.$$$' 'data.$$$'
+  # The shell forked for the run holds the EXIT trap until it takes the
+  # inherited one back; a signal in between would run the trap there and
+  # remove the scratch folder. The fork gets none.
+  trap - EXIT
   "$zarvo" big.abc out.asm >/dev/null &
   pid=$!
+  trap 'rm -rf "$scratch"' EXIT
   # Most rounds wait until the run writes its output (a temporary output
   # appears, or out.asm itself changes), so the signal comes while it does;
   # the others stop the run anywhere.
