@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the workloads through Zarvo, the line copy and GNU m4, prints the table.
 
 Called by run.sh, which builds the programs first; see README.md. Every

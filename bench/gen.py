@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes one benchmark workload into a folder, in two spellings of one program.
 
 The workload language is compiled by Zarvo through wl.def; the same program

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Times zarvo-dev lint on large generated definitions and checks its budgets.
 
     python3 bench/lint_scale.py --dev PATH [--runs N] [--work DIR] [--quick]

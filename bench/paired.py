@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Compares two zarvo binaries on the benchmark workloads, run by run.
 
 A change that costs a few percent hides in the noise of two separate tables

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the optimised zarvo into BUILD_DIR (default build-release): a Release
 # build that, with GCC, is built twice: once to record where a training run
 # spends its time, then again using that profile (profile-guided

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the optimised Zarvo (bench/release-build.sh) and the two helper
 # programs, then runs the workloads through Zarvo, a bare line copy and GNU m4
 # and prints the table.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts beside bin/zarvo and share/zarvo/cats.en (whose
 # rules stand next to their target): zarvo-dev, the manual pages, the docs and
 # the examples, the bash completions and the Vim support; and the Debian

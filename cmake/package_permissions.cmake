@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by cpack on the staged files before it packs them
 # (CPACK_PRE_BUILD_SCRIPTS). The installed files have fixed modes, but the
 # folders made on the way take the umask of whoever packs: under umask 077

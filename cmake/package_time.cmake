@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by cpack before it packs (CPACK_PROJECT_CONFIG_FILE): the time that
 # every member of the package and every file in it carries, so that two
 # builds of one source give the same package. SOURCE_DATE_EPOCH, when set,

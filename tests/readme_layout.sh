@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's Layout section and the tree must agree: every path it names
 # (in `code`) exists, and every top-level folder, and every folder of src/
 # and tests/, is named there (itself, or a path inside it).

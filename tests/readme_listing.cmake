@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The README shows examples/demo/demo.def in full; this keeps the two the same.
 #   cmake -DREADME=path -DLISTED=path -P readme_listing.cmake
 file(READ ${README} readme)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite: a plain build, a build with AddressSanitizer and
 # UndefinedBehaviorSanitizer, each with every unit, golden and DOS test, and a
 # short run of every fuzz target (when clang is installed).

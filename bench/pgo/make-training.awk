@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a Tally program of about `lines` lines (awk -v lines=N) that uses
 # every statement of tally.def, with names and numbers from a fixed
 # pseudo-random sequence, so every build trains on the same program.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The unit of the benchmark: copy the lines of one or more text files into
 // one output file through 64 KiB buffers, finding each line end on the way.
 // Nothing can turn lines into lines faster than this, so every other tool

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs one command and reports what the benchmark table needs of it: wall
 // time, peak resident memory and exit code, on one line of standard error:
 //   run_stat: wall=SECONDS maxrss_kib=KIB exit=CODE

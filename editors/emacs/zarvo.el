@@ -1,4 +1,5 @@
 ;;; zarvo.el --- zarvo-dev lsp through eglot  -*- lexical-binding: t -*-
+;; SPDX-License-Identifier: MIT
 ;; A mode for definition files, and one for every program whose extension
 ;; has a definition in its folder (prog.peb beside peb.def), both served by
 ;; one zarvo-dev lsp. Load it from init.el.

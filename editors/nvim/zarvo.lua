@@ -1,3 +1,4 @@
+-- SPDX-License-Identifier: MIT
 -- zarvo-dev lsp in Neovim (0.7 or later), from init.lua: one server for every
 -- buffer of a definition file, or of a program whose extension has a
 -- definition in its folder (prog.peb beside peb.def).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "definitions/definitions.h"
 
 std::size_t firstNonBlank(std::string_view line) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Definition files: the loader and the table of loaded definitions, the body
 // lines prepared at load time, the rule index and the statement matcher.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dev/dev.h"
 
 #include "dev/dos_box.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // zarvo-dev, the companion program for definition writers: its command line,
 // its commands, and the JSON Lines they can print. It sits on top of the

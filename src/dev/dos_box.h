@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Assembling a program with NASM and running the .COM headless in DOSBox, for
 // zarvo-dev run and the DOS tests alike. Children start without a shell, so

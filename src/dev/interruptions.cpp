@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dev/dos_box.h"
 
 #include "platform/platform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnostics/diagnostics.h"
 
 #include "state/compiler_state.h"

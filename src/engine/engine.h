@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The loop over source lines and statements, and rule bodies: the interpreter
 // with its substitution, the control commands and the built-in directives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The only code that talks to the host. Everything the compiler reads or writes
 // goes through a TextFile; a failed file operation ends the run from here.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Comparing, measuring and copying short runs of characters. Names, literal
 // runs and emitted pieces are mostly shorter than 17 characters: these read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The records the whole compiler shares, the name index over its lists, the
 // numbers written as text, and the one record of shared state.

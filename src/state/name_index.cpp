@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "state/compiler_state.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs zarvo-dev once and checks its exit code and what it printed.
 #
 #   cmake -DPROGRAM=path -DDIR=folder -DARGUMENTS="a|b" -DEXIT=N

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The zarvo-dev commands that compile: trace, build, deps and run, each in a
 # scratch copy of its inputs, since zarvo works in the current folder.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zarvo-dev lint reads each definition once: through a pipe, /dev/stdin, a
 # process substitution and a FIFO it gives the findings of the file itself.
 #   check_lint_pipes.sh ZARVO_DEV DEFINITION

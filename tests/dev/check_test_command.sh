@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zarvo-dev test on the tiny language in tests/dev/test/, each case in a
 # scratch copy of it. Expected outputs are written out here by hand.
 #

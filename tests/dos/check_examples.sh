@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The sample programs of every example language, through zarvo-dev test:
 # each source with its expected results beside it (NAME.out, NAME.exit,
 # NAME.err, and NAME.in and NAME.args for its input and arguments) is

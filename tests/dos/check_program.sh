@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # One end-to-end check: compile a sample program with zarvo, assemble and run
 # it in DOSBox (DOS_BOX_RUN, the tests' dos_box_run), and compare its output
 # bytes and exit code with the expected ones.

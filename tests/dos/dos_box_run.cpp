@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Assembles one NASM file into a DOS .COM program and runs it in DOSBox without
 // a display, through the code zarvo-dev run uses.
 //

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 org 100h
 %macro SEGMENT 1
  %ifidn %1,stack stack

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; Shows the command tail DOS handed over: prints it between brackets, then a
 ; CR LF, and exits with its length as the exit code.
 org 100h

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: a whole catalog file, opened by path and asked for every error text.
 #include "fuzz_harness.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: "a.def", "~~~", the source "p.a", "~~~", the source "q.a" (which p.a
 // may include), compiled as a whole run, errors and all, to "out.asm".
 #include "driver/driver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: a whole definition file, loaded with the trace on.
 #include "definitions/definitions.h"
 #include "fuzz_harness.h"

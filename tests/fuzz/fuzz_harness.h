@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Shared set-up of the fuzz targets: a scratch working directory, standard
 // output thrown away, and errors that end one input instead of the process.

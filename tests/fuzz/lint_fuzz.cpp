@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: a whole definition file, through every check of zarvo-dev lint.
 #include "dev/dev.h"
 #include "fuzz_harness.h"

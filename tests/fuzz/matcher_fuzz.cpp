@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: a pattern line, a newline, then the statement.
 #include "definitions/definitions.h"
 #include "dev/dev.h"

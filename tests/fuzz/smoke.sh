@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs one fuzz target for a few seconds from its seed corpus. New inputs go
 # to a scratch folder, so the repository's corpus stays as it is.
 set -euo pipefail

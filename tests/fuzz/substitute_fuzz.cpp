@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input: capture values, each followed by a newline, then "~~~", then body
 // lines run as one rule body (emit, typed emit, "&+") into the code stream.
 #include "definitions/definitions.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Runs one golden case: copies the case's inputs into a fresh scratch folder,
 # runs zarvo there with the case's arguments and environment, and compares
 # standard output, the exit code and every expected file byte for byte.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completions of zarvo and zarvo-dev, run on a table of command
 # lines in a scratch folder of sources, definitions and other files.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installation as a user gets it, from the plain build tree: the Debian
 # package built by cpack, unpacked with dpkg-deb -x into a scratch root (the
 # machine itself is never changed) and checked with lintian; and the tree that

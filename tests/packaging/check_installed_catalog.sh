@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The message catalog installed with the program is found without NLSPATH
 # and without a cats.en at hand, from where the program itself lies
 # (bin/../share/zarvo/cats.en), also once the installed tree is moved, and

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The licence as the source and the package state it: LICENSE holds the MIT
-# licence of the Zarvo authors, and packaging/debian/copyright, in Debian's
+# licence of the Zarvo authors, packaging/debian/copyright, in Debian's
 # machine-readable form, gives every file that same licence with the same
-# text.
+# text, and every source file (C++, CMake, shell, Python, awk, Vim, roff,
+# JavaScript, Lua, Emacs Lisp, the hand-written DOS programs) says so atop:
+# on its first line, or on its second after a #! line or an editor's -*-
+# mode line.
 #
 #   check_licence.sh SOURCE_DIR
 set -euo pipefail
@@ -63,4 +67,53 @@ done
 if ! diff -u <(sed '1,/^Copyright/d' "$licence" | sed '/./,$!d') <(printf '%s\n' "$licence_text") >&2; then
   fail "the licence text in copyright (+) differs from LICENSE (-)"
 fi
-echo "ok: LICENSE and packaging/debian/copyright give the MIT (Expat) licence"
+
+# comment_leader PATH: how a line comment starts in that source file; nothing
+# for a file that is not source (inputs and expected outputs of tests, the
+# example languages, docs).
+comment_leader() {
+  case $1 in
+    *.cpp | *.h) echo '//' ;;
+    CMakeLists.txt | */CMakeLists.txt | *.cmake | *.sh | *.py | *.awk | .ci/run | completions/*)
+      echo '#' ;;
+    *.vim) echo '"' ;;
+    *.js | *.mjs) echo '//' ;;
+    *.lua) echo '--' ;;
+    *.el) echo ';;' ;;
+    man/*.[1-9]) echo '.\"' ;;
+    tests/dos/*.asm) echo ';' ;;
+  esac
+}
+source_files() {
+  local top
+  if command -v git >/dev/null &&
+      top=$(git -C "$source_dir" rev-parse --show-toplevel 2>/dev/null) &&
+      [[ $(realpath "$top") == "$source_dir" ]]; then
+    git -C "$source_dir" ls-files
+    return
+  fi
+  (cd "$source_dir" && find . \( -path './build*' -o -path ./fuzz-work -o -path ./.git \) -prune \
+     -o -type f -printf '%P\n')
+}
+checked=0
+missing=()
+while IFS= read -r name; do
+  leader=$(comment_leader "$name")
+  [[ -n $leader && -f $source_dir/$name ]] || continue
+  checked=$((checked + 1))
+  mapfile -t top < <(head -n 2 "$source_dir/$name" | tr -d '\r')
+  wanted="$leader SPDX-License-Identifier: MIT"
+  if [[ ${top[0]:-} == "$wanted" ]]; then
+    continue
+  fi
+  if [[ ${top[0]:-} == '#!'* || ${top[0]:-} == *'-*-'* ]] && [[ ${top[1]:-} == "$wanted" ]]; then
+    continue
+  fi
+  missing+=("$name")
+done < <(source_files)
+if [[ ${#missing[@]} -gt 0 ]]; then
+  printf '  %s\n' "${missing[@]}" >&2
+  fail "${#missing[@]} source files do not start with their SPDX-License-Identifier: MIT line"
+fi
+echo "ok: LICENSE and packaging/debian/copyright give the MIT (Expat) licence," \
+     "and $checked source files say so"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every manual page renders without a warning: groff -wall, mandoc -Tlint and
 # man --warnings (what lintian runs), whichever are installed, must print
 # nothing. Compressed pages (.gz) are read as installed.

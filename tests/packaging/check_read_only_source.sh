@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Configuring, building and testing must write nothing into the source tree.
 # A copy of the source is made read-only and built and tested in a build
 # tree of its own, run as nobody when the suite runs as root (root may

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Two package builds of the same source must give the same .deb, byte for
 # byte: each from a copy of the source in a folder of its own (of another
 # depth and length), the second later, with other file times, another time

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Zarvo's Vim support in a real Vim, headless: which .def files get the file
 # type zarvo (Pebble's definition does, and definitions told by their body
 # lines alone; module-definition files and other .def files keep theirs),

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Copies the source tree SOURCE into DEST (which must not exist): in a git
 # work tree the files git tracks or would track, otherwise everything but
 # the build and scratch folders the project's .gitignore names. Modes are

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A run started with standard input, output or error closed lends none of
 # their numbers to a file it opens: the temporary files never receive what
 # is written to standard output (the program, a report), and an output

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced by the safety tests, which are called as: SCRIPT ZARVO PEBBLE_FOLDER
 # [ZARVO_DEV]. Sets zarvo, pebble and dev (zarvo-dev when given; absolute
 # paths) and makes a scratch folder, removed

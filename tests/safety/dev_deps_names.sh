@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zarvo-dev deps writes only rules that make reads back as the same names:
 # for a table of names, as the output (the target), the source and an
 # included file (prerequisites), make's own database must hold exactly the

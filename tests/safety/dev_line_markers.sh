@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # build's %line markers name each file as NASM reads it back, whatever the
 # name holds: without the marker lines the output is zarvo's, byte for byte;
 # NASM names the program's own file and line in its message and takes the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every file zarvo-dev writes follows zarvo's rules for its output: one that
 # is the same file as an input of the compile, under any spelling or link,
 # is refused with Runtime error 16 and every input stays byte for byte as it

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zarvo-dev run, build, trace and deps work in a source folder that takes no
 # new file, as the installed examples are: the streams go to scratch folders,
 # and nothing is written beside the source. Root may write anywhere, so the

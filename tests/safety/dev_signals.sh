@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # zarvo-dev run stopped by SIGINT, SIGTERM or SIGHUP while it compiles (a
 # source that never ends), assembles (a header NASM loops on for hours) or
 # runs DOSBox (a program that never ends), the signal sent to zarvo-dev alone

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A zarvo-dev command whose standard output cannot be written, a full disk
 # (/dev/full) or a descriptor closed at start-up, fails with exit 2 and says
 # so on standard error, whatever it would have exited with. With standard

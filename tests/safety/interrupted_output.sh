@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A run stopped by SIGINT, SIGTERM or SIGHUP at a random moment, most of them
 # while it writes a large output over an old one: afterwards the output is
 # the old file or the complete new one, never a mix, no temporary output is

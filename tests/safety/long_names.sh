@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A file name longer than 255 characters, which the run holds cut to 255, is
 # refused where the file would be opened or created, as that operation
 # failing with "File name too long" (exit 36) and naming the cut name; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # An output that is the same file as one the run read (the source, a
 # definition, an included file) is refused before it is created, under any
 # spelling or link: the report, exit code 16, every input byte for byte as it

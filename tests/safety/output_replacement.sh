@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How an output replaces what is there: an existing file whole, keeping its
 # permission bits; through a symbolic link, which stays a link; not at all
 # when writing fails (the old file stays, a new one does not appear); in

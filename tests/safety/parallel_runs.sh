@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs started together in one folder, as 'make -j' starts them, take turns on
 # code.$$$ and data.$$$: each gives exactly the output file, standard output
 # and exit code it gives alone, a failing run among them, and nothing else is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A fresh compiler state and a fresh temporary working directory per test,
 // since the compiler works in the current directory.

@@ -1,3 +1,4 @@
+" SPDX-License-Identifier: MIT
 " Zarvo language definitions (EXT.def). Vim gives every *.def file the type
 " of module-definition files, so only the contents tell a Zarvo definition
 " apart: a section end "/." alone on a line, then either a rule pattern with

@@ -1,3 +1,4 @@
+" SPDX-License-Identifier: MIT
 " Vim syntax file
 " Language: Zarvo language definition (EXT.def); see zarvo-def(5)
 "

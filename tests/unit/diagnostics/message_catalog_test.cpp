@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "diagnostics/diagnostics.h"
 
 #include "../scratch_directory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "state/bytes.h"
 
 #include <gtest/gtest.h>
