@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/dev.h"
 
-#include "dev/dos_box.h"
+#include "dev/running/running.h"
 #include "dev/lsp/lsp.h"
 #include "platform/platform.h"
 
@@ -162,38 +162,6 @@ std::string programHelp() {
   return help;
 }
 
-// How standard output has done: a command whose output did not all arrive
-// has failed, whatever else it did.
-struct StandardOutputState {
-  bool closedAtStart = false;  // descriptor 1 was closed when the program started
-  bool failed = false;         // a write failed (and was reported once)
-};
-
-StandardOutputState standardOutputState;
-
-bool standardOutputFailed() {
-  return standardOutputState.failed ||
-         standardOutput.quietFailure != 0 ||
-         (standardOutputState.closedAtStart && standardOutput.written > 0);
-}
-
-// A standard descriptor closed at start-up is opened on the null device, so
-// that no file the program opens takes its number and is written as its
-// standard output. Standard output that was closed still takes no output.
-void openClosedStandardDescriptors() {
-  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-    if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF)
-      continue;
-    if (descriptor == STDOUT_FILENO)
-      standardOutputState.closedAtStart = true;
-    int opened = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
-    if (opened >= 0 && opened != descriptor) {
-      ::dup2(opened, descriptor);
-      ::close(opened);
-    }
-  }
-}
-
 // Every end of the program but a return from its command: a compile error,
 // a run-time error. Scratch folders go, and a failed standard output turns
 // the exit code into 2.
@@ -243,40 +211,6 @@ int runCommandLine(int argumentCount, char** arguments) {
 }
 
 }  // namespace
-
-void printError(std::string_view text) {
-  std::string line = "zarvo-dev: ";
-  line.append(text);
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-int usageError(std::string_view command, std::string_view text) {
-  printError(text);
-  std::string hint = "Try 'zarvo-dev ";
-  if (!command.empty()) {
-    hint.append(command);
-    hint += ' ';
-  }
-  hint += "--help'.\n";
-  std::fwrite(hint.data(), 1, hint.size(), stderr);
-  return 2;
-}
-
-bool writeStandardOutput(std::string_view text) {
-  if (standardOutputState.failed)
-    return false;
-  int failure = EBADF;
-  if (!standardOutputState.closedAtStart) {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-        std::fflush(stdout) == 0)
-      return true;
-    failure = errno;
-  }
-  standardOutputState.failed = true;
-  printError(std::string("cannot write standard output: ") + std::strerror(failure));
-  return false;
-}
 
 int runDevProgram(int argumentCount, char** arguments) {
   openClosedStandardDescriptors();

@@ -17,7 +17,7 @@
 // Every run works in its own scratch folder, so runs can go in parallel. Set
 // DOS_KEEP=1 to keep the scratch folder for a look at what DOSBox saw.
 
-#include "dev/dos_box.h"
+#include "dev/running/dos_box.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Input: a whole definition file, through every check of zarvo-dev lint.
-#include "dev/dev.h"
+#include "dev/analysis/analysis.h"
 #include "fuzz_harness.h"
 
 #include <algorithm>

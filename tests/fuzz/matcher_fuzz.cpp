@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Input: a pattern line, a newline, then the statement.
 #include "definitions/definitions.h"
-#include "dev/dev.h"
+#include "dev/analysis/analysis.h"
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

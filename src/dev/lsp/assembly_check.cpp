@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/lsp.h"
 
-#include "dev/dev.h"
-#include "dev/dos_box.h"
+#include "dev/running/running.h"
+#include "dev/running/dos_box.h"
 
 #include <charconv>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "dev/lsp/lsp.h"
 
 #include "definitions/definitions.h"
-#include "dev/dev.h"
+#include "dev/running/running.h"
 #include "platform/platform.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/dev.h"
+#include "dev/running/running.h"
 
 #include <gtest/gtest.h>
 

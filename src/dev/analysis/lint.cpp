@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/dev.h"
+#include "dev/analysis/analysis.h"
 
 #include <algorithm>
 #include <array>

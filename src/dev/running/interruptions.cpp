@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/dos_box.h"
+#include "dev/running/dos_box.h"
 
 #include "platform/platform.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/dev.h"
+#include "dev/analysis/analysis.h"
 
 std::string visibleBytes(std::string_view text, bool keepLineFeeds) {
   constexpr char hexDigits[] = "0123456789ABCDEF";

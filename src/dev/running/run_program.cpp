@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/dev.h"
+#include "dev/running/running.h"
 
-#include "dev/dos_box.h"
+#include "dev/running/dos_box.h"
 #include "platform/platform.h"
 
 #include <cerrno>

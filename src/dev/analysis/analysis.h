@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+// The analysis under zarvo-dev's commands and its language server alike:
+// lint, trace, why and the explanations of matches, and the text and JSON
+// they print. It sits on the compiler's own code, so what it reports is what
+// zarvo does, and it starts no process of its own.
+
+#include "definitions/definitions.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <string_view>
+#include <vector>
+
+// ---- command_output.cpp ----
+
+// Prints "zarvo-dev: TEXT" and a pointer to the command's help on standard
+// error; returns 2, the exit code of bad usage.
+int usageError(std::string_view command, std::string_view text);
+// Prints "zarvo-dev: TEXT" on standard error.
+void printError(std::string_view text);
+// Writes the text to standard output; false (after saying why) when it cannot.
+bool writeStandardOutput(std::string_view text);
+// How standard output has done: a command whose output did not all arrive
+// has failed, whatever else it did.
+struct StandardOutputState {
+  bool closedAtStart = false;  // descriptor 1 was closed when the program started
+  bool failed = false;         // a write failed (and was reported once)
+};
+extern StandardOutputState standardOutputState;
+// Whether some output failed to arrive: by writeStandardOutput, by zarvo's
+// own text file, or to a descriptor 1 that was closed at start.
+bool standardOutputFailed();
+// A standard descriptor closed at start-up is opened on the null device, so
+// that no file the program opens takes its number and is written as its
+// standard output. Standard output that was closed still takes no output.
+void openClosedStandardDescriptors();
+
+// ---- lint.cpp ----
+
+// The kinds of definition mistakes lint reports, each turned off by -Wno-NAME.
+enum class LintClass : std::uint8_t {
+  unknownDirective,
+  unknownControl,
+  noClass,
+  percentForm,
+  captureNumber,
+  sectionEnd,
+  shadowedRule,
+  markerOutput,
+  conditionLeftSet,
+  evalWithoutGroup,
+  generatedUnmatched,
+  emptyStatement,
+  ruleEndedEarly,
+};
+constexpr std::size_t lintClassCount = 13;
+
+// "unknown-directive" and so on, as in -Wunknown-directive.
+std::string_view lintClassName(LintClass kind);
+
+// One finding, at a line of a definition file.
+struct LintFinding {
+  std::uint32_t line = 0;  // from 1
+  LintClass kind = LintClass::noClass;
+  std::string text;  // what is wrong and what it does
+  // shadowed-rule: the statement the rule never sees, and the earlier rule
+  // that takes it. condition-left-set, eval-without-group and
+  // generated-unmatched: the statement the finding is about, when it has one.
+  std::string example;
+  std::uint32_t earlierLine = 0;  // also rule-ended-early: the rule the line ends
+  std::string earlierPattern;
+  std::string generated;  // generated-unmatched: the statement the line generates
+};
+
+// The findings of a definition file, in line order, read once (so a pipe
+// serves) and loaded with the compiler's own loader; nullopt, with errno
+// set, when it cannot be opened.
+std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name);
+// The same for the lines of a definition file as readLine reads them.
+std::vector<LintFinding> lintDefinitionLines(std::string_view name,
+                                             const std::vector<std::string>& lines);
+// zarvo-dev lint [-Wno-CLASS]... [--json] DEFINITION...
+int runLint(const std::vector<std::string>& arguments);
+
+// ---- lint_body.cpp ----
+
+// Adds the findings of one rule's pattern and body lines: the classes that
+// need only the rule itself. `example` is a statement the rule takes first,
+// if lint found one, quoted where a finding is about a run of the rule.
+void lintRuleBody(const Rule& rule, const std::optional<std::string>& example,
+                  std::vector<LintFinding>& findings);
+// Whether the line is a body line of the class: "+" and "_" emit lines.
+bool isEmitLine(std::string_view line);
+// Whether the line is "/." with or without blanks and tabs around it.
+bool looksLikeSectionEnd(std::string_view line);
+// How many captures a match of the pattern line makes.
+std::size_t patternCaptureCount(std::string_view pattern);
+
+// ---- lint_shadowing.cpp ----
+
+// Short statements the pattern line describes: a word in each capture, the
+// literal text as written, and variants with blanks and longer captures.
+std::vector<std::string> exampleStatements(std::string_view pattern);
+// The first of them with capture N (from 1) left empty; none when that
+// statement would end in a blank or could not stand on a source line.
+std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std::size_t capture);
+// Whether the pattern line is one capture and nothing else.
+bool isCatchAll(std::string_view pattern);
+
+// Finds the first rule that takes a statement, trying only rules that can:
+// those whose literal prefix the statement starts with (the rule index's
+// tree) and those whose longest literal run it holds.
+struct RuleFinder {
+  const RuleSet* rules = nullptr;
+  std::vector<bool> treeRule;  // per rule: found through the tree of prefixes
+  std::vector<std::vector<std::uint32_t>> treeRules;  // per tree node: its rules found so
+  std::unordered_map<std::string, std::vector<std::uint32_t>> byRun;  // rules by longest run
+  std::vector<std::size_t> runLengths;  // the lengths of byRun's keys, ascending
+  std::vector<std::uint32_t> withoutRun;  // rules with no literal text, tried always
+};
+RuleFinder makeRuleFinder(const RuleSet& rules);
+// The index of the first rule before `before` that takes the statement, its
+// captures left in the list; none when no such rule does.
+std::optional<std::size_t> firstRuleTaking(const RuleFinder& finder, std::string_view statement,
+                                           std::size_t before, CaptureList& captures);
+// Adds a shadowed-rule finding for each rule whose every example an earlier
+// rule takes. Rules whose index is in `skipped` are not reported (they still
+// take statements as earlier ones). Returns, per rule, an example that
+// reaches it, where one does.
+std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
+                                                          const RuleFinder& finder,
+                                                          const std::vector<bool>& skipped,
+                                                          std::vector<LintFinding>& findings);
+
+// ---- lint_generated.cpp ----
+
+// generated-unmatched: statements that "!E" lines generate from the examples
+// that reach their rules, taken by no rule or only by the last catch-all.
+void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
+                             const std::vector<std::optional<std::string>>& reaching,
+                             const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
+// empty-statement: the rule that takes the empty statement writes code, or no
+// rule takes it (reported at `rulesStart`, the line of the "/." before the rules).
+void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,
+                        std::vector<LintFinding>& findings);
+
+// ---- trace.cpp ----
+
+// Starts a run as zarvo does, but with streams whose lines are thrown away:
+// nothing is left on disk.
+void beginDiscardedRun();
+// zarvo-dev trace [--json] SOURCE
+int runTrace(const std::vector<std::string>& arguments);
+
+// ---- match_explanation.cpp ----
+
+// What a rule's pattern needed where its match of a statement stopped.
+enum class MatchNeed : std::uint8_t {
+  nothing,       // the rule takes the statement
+  text,          // the literal text `needed`
+  blank,         // a blank
+  delimiter,     // `needed`, the character that ends capture `capture`
+  statementEnd,  // the end of the statement: the pattern is done
+  captureStart,  // capture `capture`, which cannot begin after more than one blank
+};
+
+// Why a rule does or does not take a statement, as the matcher decides it.
+struct MatchExplanation {
+  bool takes = false;          // the rule's pattern matches the statement
+  std::size_t stoppedAt = 0;   // where in the statement the match stopped, from 0
+  MatchNeed need = MatchNeed::nothing;  // what the pattern needed there
+  std::string needed;          // the literal text or the delimiter; empty otherwise
+  std::uint16_t capture = 0;   // the capture the need is about, from 1; 0 for none
+  std::string found;           // the statement's character there; empty at its end
+  std::string reason;          // all of it as one line: "needed 'let', found 'x'"
+};
+
+// Asks the matcher where the rule's pattern stops on the statement and says
+// what it needed there.
+MatchExplanation explainMatch(std::string_view statement, const Rule& rule);
+// "text", "blank", "delimiter", "end", "capture"; "nothing" when it takes it.
+std::string_view matchNeedName(MatchNeed need);
+// The positions of the explanations whose match got furthest without taking
+// the statement, at most `count`, the earlier first among equals.
+std::vector<std::size_t> closestOf(const std::vector<MatchExplanation>& explanations,
+                                   std::size_t count);
+// The text with tabs, carriage returns, line feeds, backslashes and bytes
+// outside printable ASCII written as escapes (\t, \x1A), so each shows.
+std::string visibleText(std::string_view text);
+// The visible text in single quotes.
+std::string quotedVisibly(std::string_view text);
+// A caret under the character at `position` of the visible text.
+std::string caretLine(std::string_view text, std::size_t position);
+
+// ---- why.cpp ----
+
+extern const char whyUsage[];
+// zarvo-dev why SOURCE:LINE [--rule DEFINITION:LINE] [--json]
+int runWhy(const std::vector<std::string>& arguments);
+
+// ---- visible_bytes.cpp ----
+
+// The text with every byte that does not show as itself written out: a tab
+// as \t, CR as \r, LF as \n (unless kept), a backslash as \\, and other
+// control bytes and bytes above 0x7E as \xHH.
+std::string visibleBytes(std::string_view text, bool keepLineFeeds = false);
+
+// ---- json.cpp ----
+
+// The text as a JSON string, quotes included. Bytes above 127 are taken as
+// the Latin-1 characters of the same code (written in UTF-8); quotes,
+// backslashes and control characters are escaped.
+std::string jsonString(std::string_view text);
+
+// One JSON object, built key by key in the order of the calls.
+struct JsonObject {
+  std::string text = "{";  // the object so far, without its closing brace
+};
+void addJsonString(JsonObject& object, std::string_view key, std::string_view value);
+void addJsonNumber(JsonObject& object, std::string_view key, std::int64_t value);
+// Adds a value already written as JSON (an array, an object).
+void addJsonValue(JsonObject& object, std::string_view key, std::string_view json);
+// The finished object, without a line end.
+std::string finishJson(const JsonObject& object);
+// A JSON array of values already written as JSON.
+std::string jsonArray(const std::vector<std::string>& values);
