@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: MIT
+#include "dev/analysis/why_parts.h"
+
+namespace whyParts {
+
+void flushWhy() {
+  if (!why.out.empty())
+    writeStandardOutput(why.out);
+  why.out.clear();
+}
+
+void emit(std::string_view line) {
+  why.out.append(line);
+  why.out += '\n';
+  if (why.out.size() > 1 << 16)
+    flushWhy();
+}
+
+std::string indent(std::size_t levels) { return std::string(2 * levels, ' '); }
+
+std::size_t headerIndent(const AskedStatement& statement) {
+  return statement.depth + (statement.depth > 0 ? 1 : 0);
+}
+
+std::string ruleSite(const RuleSet& rules, const Rule& rule) {
+  return rules.name + ":" + std::to_string(rule.line);
+}
+
+std::string place(const AskedStatement& statement) {
+  return statement.source + ":" + std::to_string(statement.line);
+}
+
+namespace {
+
+void showCaptures(const std::string& margin, const CaptureList& captures) {
+  for (std::size_t i = 1; i < captures.size(); ++i)
+    emit(margin + "  %" + std::to_string(i) + " " + quotedVisibly(captures[i].value.view()));
+}
+
+std::string capturesJson(const CaptureList& captures) {
+  std::vector<std::string> values;
+  for (std::size_t i = 1; i < captures.size(); ++i)
+    values.push_back(jsonString(captures[i].value.view()));
+  return jsonArray(values);
+}
+
+// How one rule fared with the statement, and where zarvo's choice stands.
+struct RuleVerdict {
+  const Rule* rule = nullptr;        // the rule shown
+  MatchExplanation explanation;      // why it takes the statement or not
+  const Rule* chosen = nullptr;      // the rule that takes the statement; null for none
+  bool caret = false;                // shown with the statement and a caret
+};
+
+void showVerdictAsJson(const AskedStatement& statement, const RuleVerdict& verdict,
+                       const CaptureList* captures) {
+  const MatchExplanation& explanation = verdict.explanation;
+  JsonObject event;
+  addJsonString(event, "event", "rule");
+  addJsonString(event, "definition", statement.rules->name);
+  addJsonNumber(event, "rule_line", verdict.rule->line);
+  addJsonString(event, "pattern", verdict.rule->pattern);
+  addJsonValue(event, "takes", explanation.takes ? "true" : "false");
+  const bool chosen = verdict.rule == verdict.chosen;
+  addJsonValue(event, "chosen", chosen ? "true" : "false");
+  if (chosen && captures != nullptr)
+    addJsonValue(event, "captures", capturesJson(*captures));
+  if (!explanation.takes) {
+    addJsonNumber(event, "stopped_at", static_cast<std::int64_t>(explanation.stoppedAt));
+    addJsonString(event, "need", matchNeedName(explanation.need));
+    addJsonValue(event, "needed",
+                 explanation.needed.empty() ? "null" : jsonString(explanation.needed));
+    addJsonNumber(event, "capture", explanation.capture);
+    addJsonValue(event, "found",
+                 explanation.found.empty() ? "null" : jsonString(explanation.found));
+    addJsonString(event, "reason", explanation.reason);
+  }
+  if (why.oneRule && !chosen) {
+    if (verdict.chosen != nullptr)
+      addJsonNumber(event, "taken_by", verdict.chosen->line);
+    else
+      addJsonValue(event, "taken_by", "null");
+  }
+  emit(finishJson(event));
+}
+
+void showVerdict(const AskedStatement& statement, const RuleVerdict& verdict,
+                 const CaptureList* captures) {
+  if (why.json) {
+    showVerdictAsJson(statement, verdict, captures);
+    return;
+  }
+  const std::string margin = indent(headerIndent(statement) + 1);
+  const MatchExplanation& explanation = verdict.explanation;
+  std::string line = margin + "rule " + ruleSite(*statement.rules, *verdict.rule) + " " +
+                     quotedVisibly(verdict.rule->pattern) + " ";
+  if (explanation.takes && verdict.rule == verdict.chosen) {
+    emit(line + "takes it");
+    if (captures != nullptr)
+      showCaptures(margin, *captures);
+    return;
+  }
+  if (explanation.takes) {
+    emit(line + "would take it, but rule " + ruleSite(*statement.rules, *verdict.chosen) + " " +
+         quotedVisibly(verdict.chosen->pattern) + " takes it first");
+    return;
+  }
+  emit(line + "stopped at column " + std::to_string(explanation.stoppedAt + 1) + ": " +
+       explanation.reason);
+  if (verdict.caret) {
+    emit(margin + "    " + visibleText(statement.text));
+    emit(margin + "    " + caretLine(statement.text, explanation.stoppedAt));
+  }
+  if (why.oneRule && verdict.chosen != nullptr)
+    emit(margin + "  taken by rule " + ruleSite(*statement.rules, *verdict.chosen) + " " +
+         quotedVisibly(verdict.chosen->pattern));
+}
+
+}  // namespace
+
+void showRulesTried(const AskedStatement& statement, const Rule* chosen,
+                    const CaptureList* captures) {
+  const std::vector<Rule>& rules = statement.rules->rules;
+  if (why.oneRule) {
+    RuleVerdict verdict;
+    verdict.rule = &onlyRule(*statement.rules);
+    verdict.explanation = explainMatch(statement.text, *verdict.rule);
+    verdict.chosen = chosen;
+    verdict.caret = true;
+    showVerdict(statement, verdict, captures);
+    return;
+  }
+  const std::size_t tried =
+      chosen != nullptr ? static_cast<std::size_t>(chosen - rules.data()) : rules.size();
+  std::vector<MatchExplanation> explanations;
+  for (std::size_t i = 0; i < tried; ++i)
+    explanations.push_back(explainMatch(statement.text, rules[i]));
+  std::vector<bool> caret(tried, false);
+  for (std::size_t i : closestOf(explanations, 3))
+    caret[i] = true;
+  for (std::size_t i = 0; i < tried; ++i)
+    showVerdict(statement, {&rules[i], explanations[i], chosen, caret[i]}, nullptr);
+  if (chosen != nullptr)
+    showVerdict(statement, {chosen, explainMatch(statement.text, *chosen), chosen, false},
+                captures);
+}
+
+}  // namespace whyParts
