@@ -165,6 +165,14 @@ TestResult runTestCase(const TestCase& test, int timeoutSeconds);
 // The source's path without its extension: NAME, of NAME.out and the others.
 std::string testStem(std::string_view source);
 
+// ---- test_discovery.cpp ----
+
+// The tests of the PATHs, in name order, each once: a folder's sources (not
+// in hidden folders) with their definition and an expected result beside
+// them, and each source named; false (after a usage error) when a PATH is
+// not there.
+bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests);
+
 // ---- test_report.cpp ----
 
 // The unified diff (diff -u) of two texts shown as visible bytes, under the
