@@ -38,7 +38,7 @@ bool standardOutputFailed();
 // standard output. Standard output that was closed still takes no output.
 void openClosedStandardDescriptors();
 
-// ---- lint.cpp ----
+// ---- lint.cpp, lint_report.cpp ----
 
 // The kinds of definition mistakes lint reports, each turned off by -Wno-NAME.
 enum class LintClass : std::uint8_t {
@@ -60,6 +60,8 @@ constexpr std::size_t lintClassCount = 13;
 
 // "unknown-directive" and so on, as in -Wunknown-directive.
 std::string_view lintClassName(LintClass kind);
+// The class of that name; nullopt for none.
+std::optional<LintClass> lintClassNamed(std::string_view name);
 
 // One finding, at a line of a definition file.
 struct LintFinding {

@@ -2,18 +2,8 @@
 #include "dev/analysis/analysis.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
-#include <cstring>
 
 namespace {
-
-constexpr std::array<std::string_view, lintClassCount> classNames = {
-    "unknown-directive", "unknown-control", "no-class",      "percent-form",
-    "capture-number",    "section-end",     "shadowed-rule", "marker-output",
-    "condition-left-set", "eval-without-group", "generated-unmatched", "empty-statement",
-    "rule-ended-early",
-};
 
 constexpr std::string_view sectionEnd = "/.";
 
@@ -195,38 +185,6 @@ void lintSections(const Definition& definition, std::vector<LintFinding>& findin
                "the rules section is not closed by a '/.' line: the file ends here");
 }
 
-std::string findingLine(std::string_view file, const LintFinding& finding, bool json) {
-  const std::string_view kind = lintClassName(finding.kind);
-  if (!json)
-    return std::string(file) + ":" + std::to_string(finding.line) + ": warning: " + finding.text +
-           " [-W" + std::string(kind) + "]\n";
-  JsonObject object;
-  addJsonString(object, "file", file);
-  addJsonNumber(object, "line", finding.line);
-  addJsonString(object, "class", kind);
-  addJsonString(object, "text", finding.text);
-  if (finding.kind == LintClass::shadowedRule) {
-    addJsonString(object, "example", finding.example);
-    addJsonNumber(object, "earlier_line", finding.earlierLine);
-    addJsonString(object, "earlier_pattern", finding.earlierPattern);
-  }
-  if (finding.kind == LintClass::generatedUnmatched ||
-      ((finding.kind == LintClass::conditionLeftSet ||
-        finding.kind == LintClass::evalWithoutGroup) &&
-       !finding.example.empty()))
-    addJsonString(object, "example", finding.example);
-  if (finding.kind == LintClass::generatedUnmatched)
-    addJsonString(object, "generated", finding.generated);
-  return finishJson(object) + "\n";
-}
-
-std::optional<LintClass> classNamed(std::string_view name) {
-  for (std::size_t i = 0; i < lintClassCount; ++i)
-    if (classNames[i] == name)
-      return static_cast<LintClass>(i);
-  return std::nullopt;
-}
-
 // A directive written at the start of a line ends a "!" rule, since a line
 // that begins with the marker is the end line: "!e (%2)", "!a %1 %2",
 // "!c1 %2 "n,"", "!" %1". An end line such as "!end of while" is none.
@@ -303,7 +261,7 @@ std::vector<LintClass> allowedClasses(std::string_view line) {
       break;
     rest.remove_prefix(start);
     const std::size_t end = std::min(rest.size(), rest.find_first_of(" ,\t"));
-    if (std::optional<LintClass> kind = classNamed(rest.substr(0, end)))
+    if (std::optional<LintClass> kind = lintClassNamed(rest.substr(0, end)))
       classes.push_back(*kind);
     rest.remove_prefix(end);
   }
@@ -340,10 +298,6 @@ void dropAllowedFindings(const Definition& definition, std::vector<LintFinding>&
 
 }  // namespace
 
-std::string_view lintClassName(LintClass kind) {
-  return classNames[static_cast<std::size_t>(kind)];
-}
-
 std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name) {
   TextFile file;
   if (!tryOpenTextFile(file, name))
@@ -379,54 +333,4 @@ std::vector<LintFinding> lintDefinitionLines(std::string_view name,
       findings.begin(), findings.end(),
       [](const LintFinding& one, const LintFinding& other) { return one.line < other.line; });
   return findings;
-}
-
-int runLint(const std::vector<std::string>& arguments) {
-  std::array<bool, lintClassCount> enabled;
-  enabled.fill(true);
-  bool json = false;
-  bool optionsEnd = false;
-  std::vector<std::string> files;
-  for (const std::string& argument : arguments) {
-    if (optionsEnd || argument.empty() || argument[0] != '-' || argument == "-") {
-      files.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnd = true;
-    } else if (argument == "--json") {
-      json = true;
-    } else if (argument.starts_with("-W")) {
-      const bool off = argument.starts_with("-Wno-");
-      const std::string name = argument.substr(off ? 5 : 2);
-      std::optional<LintClass> kind = classNamed(name);
-      if (!kind)
-        return usageError("lint", "no warning class '" + name + "'");
-      enabled[static_cast<std::size_t>(*kind)] = !off;
-    } else {
-      return usageError("lint", "unknown option '" + argument + "'");
-    }
-  }
-  if (files.empty())
-    return usageError("lint", "no definition file given");
-
-  int exitCode = 0;
-  for (const std::string& name : files) {
-    const std::optional<std::vector<LintFinding>> findings = lintDefinition(name);
-    if (!findings) {
-      const int failure = errno;
-      printError("cannot open '" + name + "': " + std::strerror(failure));
-      exitCode = 2;
-      continue;
-    }
-    std::string output;
-    for (const LintFinding& finding : *findings) {
-      if (!enabled[static_cast<std::size_t>(finding.kind)])
-        continue;
-      output += findingLine(name, finding, json);
-      if (exitCode == 0)
-        exitCode = 1;
-    }
-    if (!writeStandardOutput(output))
-      return 2;
-  }
-  return exitCode;
 }

@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "dev/analysis/analysis.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+constexpr std::array<std::string_view, lintClassCount> classNames = {
+    "unknown-directive", "unknown-control", "no-class",      "percent-form",
+    "capture-number",    "section-end",     "shadowed-rule", "marker-output",
+    "condition-left-set", "eval-without-group", "generated-unmatched", "empty-statement",
+    "rule-ended-early",
+};
+
+std::string findingLine(std::string_view file, const LintFinding& finding, bool json) {
+  const std::string_view kind = lintClassName(finding.kind);
+  if (!json)
+    return std::string(file) + ":" + std::to_string(finding.line) + ": warning: " + finding.text +
+           " [-W" + std::string(kind) + "]\n";
+  JsonObject object;
+  addJsonString(object, "file", file);
+  addJsonNumber(object, "line", finding.line);
+  addJsonString(object, "class", kind);
+  addJsonString(object, "text", finding.text);
+  if (finding.kind == LintClass::shadowedRule) {
+    addJsonString(object, "example", finding.example);
+    addJsonNumber(object, "earlier_line", finding.earlierLine);
+    addJsonString(object, "earlier_pattern", finding.earlierPattern);
+  }
+  if (finding.kind == LintClass::generatedUnmatched ||
+      ((finding.kind == LintClass::conditionLeftSet ||
+        finding.kind == LintClass::evalWithoutGroup) &&
+       !finding.example.empty()))
+    addJsonString(object, "example", finding.example);
+  if (finding.kind == LintClass::generatedUnmatched)
+    addJsonString(object, "generated", finding.generated);
+  return finishJson(object) + "\n";
+}
+
+}  // namespace
+
+std::string_view lintClassName(LintClass kind) {
+  return classNames[static_cast<std::size_t>(kind)];
+}
+
+std::optional<LintClass> lintClassNamed(std::string_view name) {
+  for (std::size_t i = 0; i < lintClassCount; ++i)
+    if (classNames[i] == name)
+      return static_cast<LintClass>(i);
+  return std::nullopt;
+}
+
+int runLint(const std::vector<std::string>& arguments) {
+  std::array<bool, lintClassCount> enabled;
+  enabled.fill(true);
+  bool json = false;
+  bool optionsEnd = false;
+  std::vector<std::string> files;
+  for (const std::string& argument : arguments) {
+    if (optionsEnd || argument.empty() || argument[0] != '-' || argument == "-") {
+      files.push_back(argument);
+    } else if (argument == "--") {
+      optionsEnd = true;
+    } else if (argument == "--json") {
+      json = true;
+    } else if (argument.starts_with("-W")) {
+      const bool off = argument.starts_with("-Wno-");
+      const std::string name = argument.substr(off ? 5 : 2);
+      std::optional<LintClass> kind = lintClassNamed(name);
+      if (!kind)
+        return usageError("lint", "no warning class '" + name + "'");
+      enabled[static_cast<std::size_t>(*kind)] = !off;
+    } else {
+      return usageError("lint", "unknown option '" + argument + "'");
+    }
+  }
+  if (files.empty())
+    return usageError("lint", "no definition file given");
+
+  int exitCode = 0;
+  for (const std::string& name : files) {
+    const std::optional<std::vector<LintFinding>> findings = lintDefinition(name);
+    if (!findings) {
+      const int failure = errno;
+      printError("cannot open '" + name + "': " + std::strerror(failure));
+      exitCode = 2;
+      continue;
+    }
+    std::string output;
+    for (const LintFinding& finding : *findings) {
+      if (!enabled[static_cast<std::size_t>(finding.kind)])
+        continue;
+      output += findingLine(name, finding, json);
+      if (exitCode == 0)
+        exitCode = 1;
+    }
+    if (!writeStandardOutput(output))
+      return 2;
+  }
+  return exitCode;
+}
