@@ -86,9 +86,12 @@ namespace {
 // One pass over statement and pattern without backtracking. A capture runs to
 // the first occurrence of its delimiter, the pattern character after its ")";
 // a word capture "(%s...)" also stops at the first blank after its first
-// character. When it fails, `stop` says where and at what it gave up.
+// character. When it fails, `stop` says where and at what it gave up, if
+// the caller keeps it: the compile does not, and pays nothing for it.
+template <bool keepStop>
 bool matchPrepared(std::string_view statement, std::string_view pattern,
-                   const PreparedPattern& prepared, CaptureList& captures, MatchStop& stop) {
+                   const PreparedPattern& prepared, CaptureList& captures,
+                   [[maybe_unused]] MatchStop& stop) {
   const std::size_t statementEnd = statement.size();
   const std::size_t patternEnd = pattern.size();
   std::size_t s = skipBlanks(statement, 0);
@@ -117,17 +120,20 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
       if (p < patternEnd && pattern[p] == '(') {
         const CaptureOpening& opening = prepared.openingAt[p];
         if (opening.after == 0) {
-          stop.kind = MatchStop::Kind::bareParenthesis;
-          stop.patternAt = p;
+          if constexpr (keepStop) {
+            stop.kind = MatchStop::Kind::bareParenthesis;
+            stop.patternAt = p;
+          }
           ++p;
           break;
         }
-        const std::size_t opensAt = p;
+        [[maybe_unused]] const std::size_t opensAt = p;
         p = opening.after;
         const std::size_t start = s;
         std::size_t valueEnd = s;
         if (!scanCapture(statement, s, opening.delimiter, opening.word, valueEnd)) {
-          stop = {MatchStop::Kind::captureUnended, start, opensAt};
+          if constexpr (keepStop)
+            stop = {MatchStop::Kind::captureUnended, start, opensAt};
           return false;
         }
         if (count == captures.size())
@@ -141,9 +147,11 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
       break;
   }
   if (s < statementEnd || p < patternEnd) {
-    stop.statementAt = s;
-    if (stop.kind != MatchStop::Kind::bareParenthesis)
-      stop.patternAt = p;
+    if constexpr (keepStop) {
+      stop.statementAt = s;
+      if (stop.kind != MatchStop::Kind::bareParenthesis)
+        stop.patternAt = p;
+    }
     return false;
   }
   captures.resize(count);
@@ -153,19 +161,19 @@ bool matchPrepared(std::string_view statement, std::string_view pattern,
 }  // namespace
 
 bool matchRule(std::string_view statement, std::string_view pattern, CaptureList& captures) {
-  MatchStop stop;
-  return matchPrepared(statement, pattern, preparePattern(pattern), captures, stop);
+  MatchStop unused;
+  return matchPrepared<false>(statement, pattern, preparePattern(pattern), captures, unused);
 }
 
 bool matchRule(std::string_view statement, const Rule& rule, CaptureList& captures) {
-  MatchStop stop;
-  return matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stop);
+  MatchStop unused;
+  return matchPrepared<false>(statement, rule.pattern, rule.preparedPattern, captures, unused);
 }
 
 std::optional<MatchStop> whereMatchStops(std::string_view statement, const Rule& rule) {
   CaptureList captures;
   MatchStop stop;
-  if (matchPrepared(statement, rule.pattern, rule.preparedPattern, captures, stop))
+  if (matchPrepared<true>(statement, rule.pattern, rule.preparedPattern, captures, stop))
     return std::nullopt;
   return stop;
 }
