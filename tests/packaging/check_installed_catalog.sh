@@ -28,9 +28,9 @@ fail() {
   exit 1
 }
 
-DESTDIR=$scratch/root "$cmake" --install "$build" --prefix /opt/zarvo >"$scratch/install.log" 2>&1 ||
+DESTDIR=$scratch/staged "$cmake" --install "$build" --prefix /opt/zarvo >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }
-catalog=$scratch/root/opt/zarvo/share/zarvo/cats.en
+catalog=$scratch/staged/opt/zarvo/share/zarvo/cats.en
 [[ -f $catalog ]] || fail "no catalog installed at share/zarvo/cats.en"
 message=$(sed -n 's/^1\.5://p' "$catalog")
 
@@ -55,10 +55,10 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r which language search expected_exit <<<"$entry"
   case $which in
-  installed) program=$scratch/root/opt/zarvo/bin/zarvo ;;
+  installed) program=$scratch/staged/opt/zarvo/bin/zarvo ;;
   moved)
-    [[ -d $scratch/moved ]] || cp -r "$scratch/root/opt/zarvo" "$scratch/moved"
-    rm -rf "$scratch/root"
+    [[ -d $scratch/moved ]] || cp -r "$scratch/staged/opt/zarvo" "$scratch/moved"
+    rm -rf "$scratch/staged"
     program=$scratch/moved/bin/zarvo
     ;;
   built) program=$built_zarvo ;;
