@@ -5,6 +5,23 @@
 #include <fstream>
 #include <iterator>
 
+bool writeScratchFile(const std::string& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  file.close();
+  return !file.fail();
+}
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file)
+    return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad())
+    return std::nullopt;
+  return bytes;
+}
+
 namespace {
 
 // Lines of DOSBox's log shown when a run leaves no result.
@@ -31,23 +48,6 @@ std::string commandTail(const std::vector<std::string>& arguments) {
   return tail;
 }
 
-bool writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
-}
-
-std::optional<std::string> readFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad())
-    return std::nullopt;
-  return bytes;
-}
-
 std::string lastLines(const std::string& text, int count) {
   std::size_t start = text.size();
   if (start > 0 && text[start - 1] == '\n')
@@ -59,7 +59,7 @@ std::string lastLines(const std::string& text, int count) {
 }
 
 std::string logTail(const std::string& scratchFolder) {
-  return lastLines(readFile(dosboxLogPath(scratchFolder)).value_or(""), logTailLines);
+  return lastLines(readWholeFile(dosboxLogPath(scratchFolder)).value_or(""), logTailLines);
 }
 
 // The batch file does the work, so the [autoexec] section stays short (DOSBox
@@ -136,18 +136,18 @@ std::string prepareScratchFolder(const std::string& comPath, const std::string& 
     fs::copy_file(comPath, program, fs::copy_options::overwrite_existing, error);
   if (error)
     return "cannot copy '" + comPath + "' to '" + program + "': " + error.message();
-  if (input && !writeFile(drive + "/IN.TXT", *input))
+  if (input && !writeScratchFile(drive + "/IN.TXT", *input))
     return "cannot write '" + drive + "/IN.TXT'";
-  if (!writeFile(drive + "/RUN.BAT", runBatch(tail, input.has_value())))
+  if (!writeScratchFile(drive + "/RUN.BAT", runBatch(tail, input.has_value())))
     return "cannot write '" + drive + "/RUN.BAT'";
-  if (!writeFile(scratchFolder + "/dosbox.conf", dosboxConfiguration(drive)))
+  if (!writeScratchFile(scratchFolder + "/dosbox.conf", dosboxConfiguration(drive)))
     return "cannot write '" + scratchFolder + "/dosbox.conf'";
   return "";
 }
 
 DosResult collectResult(const ChildResult& dosbox, const std::string& scratchFolder) {
-  std::optional<std::string> output = readFile(scratchFolder + "/c/OUT.TXT");
-  std::optional<std::string> codeText = readFile(scratchFolder + "/c/CODE.TXT");
+  std::optional<std::string> output = readWholeFile(scratchFolder + "/c/OUT.TXT");
+  std::optional<std::string> codeText = readWholeFile(scratchFolder + "/c/CODE.TXT");
   std::optional<int> code = codeText ? parseExitCode(*codeText) : std::nullopt;
   if (dosbox.end == ChildEnd::exited && dosbox.status == 0 && output && code) {
     DosResult result;

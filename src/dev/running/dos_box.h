@@ -53,6 +53,13 @@ struct ChildResult {
 // the thread that started it ends, so it never outlives this process.
 ChildResult runChild(const ChildRun& run);
 
+// The whole of a file this program made or reads back from a child (a
+// scratch file, a kept one); nullopt when it cannot be read.
+std::optional<std::string> readWholeFile(const std::string& path);
+// Writes a scratch file of this program's own whole, in place; false on a
+// failure. Files a user names go through the platform's writeWholeOutput.
+bool writeScratchFile(const std::string& path, std::string_view bytes);
+
 // A new empty folder of its own, PREFIX.XXXXXX under $TMPDIR (or /tmp), as an
 // absolute path; nullopt when it cannot be made (errno says why).
 std::optional<std::string> makeScratchFolder(std::string_view prefix);

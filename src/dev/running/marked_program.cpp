@@ -3,28 +3,9 @@
 
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 
 namespace {
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad())
-    return std::nullopt;
-  return bytes;
-}
-
-bool replaceFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
-}
 
 // The lines of a text, without their line ends (LF, CR LF).
 std::vector<std::string_view> linesOf(std::string_view text) {
@@ -154,7 +135,7 @@ ChildResult compileMarkedInto(const std::string& source, const std::string& fold
     }
     renamed.append(line);
   }
-  if (!replaceFile(asmPath, renamed)) {
+  if (!writeScratchFile(asmPath, renamed)) {
     result.status = 2;
     result.output = "zarvo-dev: cannot write '" + asmName + "' back\n";
   }

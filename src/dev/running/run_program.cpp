@@ -8,8 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -100,16 +98,6 @@ int compileMarked(const RunRequest& request, const std::string& scratch) {
   printError(result.end == ChildEnd::notStarted ? "cannot compile: " + result.failure
                                                  : "the compile did not end by itself");
   return 2;
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad())
-    return std::nullopt;
-  return bytes;
 }
 
 // The files the compile child read become this process's own, for

@@ -2,16 +2,8 @@
 #include "dev/running/running.h"
 
 #include <cstdio>
-#include <fstream>
 
 namespace {
-
-bool writeFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
-}
 
 // The text indented by `margin`, every line ending in a line end.
 std::string indented(std::string_view text, std::string_view margin) {
@@ -66,8 +58,8 @@ std::string unifiedDiff(const std::string& folder, std::string_view before,
     return "";
   const std::string beforePath = folder + "/diff-before";
   const std::string afterPath = folder + "/diff-after";
-  if (!writeFile(beforePath, visibleBytes(before, true)) ||
-      !writeFile(afterPath, visibleBytes(after, true)))
+  if (!writeScratchFile(beforePath, visibleBytes(before, true)) ||
+      !writeScratchFile(afterPath, visibleBytes(after, true)))
     return "(cannot write the texts to compare into the scratch folder)\n";
   ChildRun diff;
   diff.arguments = {"diff",      "-u",      "--label",  visibleBytes(beforeLabel),
