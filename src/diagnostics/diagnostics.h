@@ -59,6 +59,7 @@ enum class CompileError : std::uint8_t {
   stringWithoutPercent = 8,
   unterminatedString = 9,
   unbalancedParentheses = 10,
+  sourceLineTooLong = 11,
 };
 
 // Prints the catalog text of the error and the source place, closes the

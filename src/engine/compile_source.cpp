@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "engine/engine.h"
+#include "diagnostics/diagnostics.h"
 
 #include <cerrno>
 
@@ -45,6 +46,9 @@ void compileSource(std::string_view givenName) {
     state.sourceLine = line;
     if (state.observer != nullptr)
       state.observer->lineStarts();
+    // Compiling the cut line would compile another program without a word.
+    if (source.lineCut)
+      reportError(CompileError::sourceLineTooLong);
     if (state.verboseMode == 2)
       writeSourceComment(line);
     splitStatementsInto(block, line);

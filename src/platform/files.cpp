@@ -261,6 +261,7 @@ void deleteFile(std::string_view name) {
 
 bool readLine(TextFile& file, std::string& line) {
   line.clear();
+  file.lineCut = false;
   if (file.atEnd)
     return false;
   if (bufferEmpty(file) && !fillBuffer(file)) {
@@ -273,7 +274,12 @@ bool readLine(TextFile& file, std::string& line) {
     const char* stop = findLineEnd(start, end);
     std::size_t room = maxLineLength - line.size();
     std::size_t length = static_cast<std::size_t>(stop - start);
-    line.append(start, length < room ? length : room);
+    if (length > room) {
+      file.lineCut = true;
+      line.append(start, room);
+    } else {
+      line.append(start, length);
+    }
     file.bufferStart += length;
     if (stop == end) {
       if (!fillBuffer(file))

@@ -94,6 +94,7 @@ struct TextFile {
   bool writing = false;       // open for writing (true) or reading (false)
   bool ctrlZEnds = true;      // a line that begins with byte 26 ends the file
   bool atEnd = false;         // reading reached the physical or Ctrl-Z end
+  bool lineCut = false;       // the line read last was longer than maxLineLength
   bool longLinesWritten = false;  // a line longer than maxLineLength was written
   bool cutAtEnd = false;      // bytes past `written` are cut off at the end (an output written in place, or room reserved)
   bool replacesAtClose = false;  // a temporary output, renamed over the file it replaces when closed
@@ -157,7 +158,8 @@ void flushQuietly(TextFile& file);
 void deleteFile(std::string_view name);
 
 // Reads the next line into `line` without its line end (CR LF, LF or CR),
-// cut to maxLineLength. Returns false at the end of the file.
+// cut to maxLineLength (`lineCut` then tells). Returns false at the end of
+// the file.
 bool readLine(TextFile& file, std::string& line);
 // The same for callers that keep each line.
 std::optional<std::string> readLine(TextFile& file);

@@ -5,7 +5,7 @@
 #
 #   check_compile_commands.sh ZARVO ZARVO_DEV CASE
 #
-# CASE is one of trace, trace-errors, trace-limits, line-numbers, build,
+# CASE is one of trace, trace-errors, long-lines, trace-limits, line-numbers, build,
 # build-nasm, deps, run, run-frame, run-timeout, run-missing-tool. Cases that
 # need nasm or dosbox say so and pass when either is missing.
 set -euo pipefail
@@ -106,6 +106,38 @@ trace-errors)
   expect_exit 2 "a missing source"
   grep -qx "Runtime error 2: cannot open 'missing.lang': No such file or directory" "$scratch/out" ||
     fail "no run-time error report for a missing source"
+  ;;
+long-lines)
+  # A source line longer than 255 characters is error 11 at that line, in
+  # the main source and in an include, as zarvo reports it; 255 compile whole.
+  copy_tiny_language
+  cp "$root/cats.en" .
+  long=$(printf 'num %0251d' 0)
+  printf 'num 1\n%s\n%s9\nnum 3\n' "$long" "$long" >whole.lang
+  printf 'num 1\nuse whole.lang\nnum 4\n' >reads.lang
+  message='A source line is longer than 255 characters, the longest line zarvo reads'
+  run "$dev" trace whole.lang
+  expect_exit 1 "trace of a long line"
+  [[ $(grep -c "^  rule " "$scratch/out") == 2 ]] || fail "trace: the lines before the long one did not both run"
+  [[ $(tail -n 1 "$scratch/out") == "whole.lang:3: error: $message" ]] || fail "trace: $(tail -n 1 "$scratch/out")"
+  run "$dev" trace reads.lang
+  expect_exit 1 "trace of a long included line"
+  [[ $(tail -n 2 "$scratch/out") == "whole.lang:3: error: $message"$'\n'"  read by 'use whole.lang' (rule lang.def:3)" ]] ||
+    fail "trace through an include: $(tail -n 2 "$scratch/out")"
+  run "$dev" trace --json reads.lang
+  [[ $(tail -n 1 "$scratch/out") == '{"event":"error","number":11,"source":"whole.lang","line":3,"statement":"","message":"'"$message"'","chain":["use whole.lang"],"closest":[]}' ]] ||
+    fail "trace --json through an include: $(tail -n 1 "$scratch/out")"
+  run "$dev" why reads.lang:2
+  expect_exit 1 "why of a long included line"
+  [[ $(tail -n 2 "$scratch/out") == "whole.lang:3: error: $message"$'\n'"  read by 'use whole.lang' (rule lang.def:3)" ]] ||
+    fail "why through an include: $(tail -n 2 "$scratch/out")"
+  run "$dev" build reads.lang reads.asm
+  expect_exit 1 "build of a long included line"
+  [[ $(cat "$scratch/out") == "$message"$'\r\n'"  whole.lang(3): ${long:0:255}"$'\r' ]] ||
+    fail "build does not report it as zarvo does: $(cat "$scratch/out")"
+  "$zarvo" reads.lang reads.asm >zarvo.out || true
+  [[ $(cat zarvo.out) == "$message"$'\r\n'"  whole.lang(3): ${long:0:255}"$'\r' ]] ||
+    fail "zarvo's own report: $(cat zarvo.out)"
   ;;
 trace-limits)
   # A run-time error ends the trace with the report and the statements that

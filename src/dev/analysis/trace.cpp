@@ -217,11 +217,44 @@ std::string caretUnder(std::string_view text, std::size_t position) {
          "^";
 }
 
+// The statement that was running when the run ended; none when the line
+// being read was itself at fault (before any statement of it ran), the
+// statements running then being the includes that read it.
+const TracedStatement* failedStatement() {
+  if (trace.running.empty() || trace.running.back().sawSourceLine)
+    return nullptr;
+  return &trace.running.back();
+}
+
+// The file and line of the failure.
+std::pair<std::string, std::uint64_t> errorPlace(const TracedStatement* failed) {
+  if (failed != nullptr)
+    return {failed->source, failed->line};
+  if (!trace.sources.empty() && trace.sources.back().second > 0)
+    return trace.sources.back();
+  return {trace.sourceArgument, 0};
+}
+
+std::string placeText(const std::pair<std::string, std::uint64_t>& place) {
+  return place.second > 0 ? place.first + ":" + std::to_string(place.second) : place.first;
+}
+
+// The includes that read the faulty line, innermost first.
+void showReadingChain() {
+  for (std::size_t i = trace.running.size(); i-- > 0;) {
+    const TracedStatement& outer = trace.running[i];
+    std::string by = "  read by " + quoted(outer.text);
+    if (outer.rule != nullptr)
+      by += " (rule " + ruleSite(*outer.rules, *outer.rule) + ")";
+    emit(by);
+  }
+}
+
 // The texts of the statements that generated the running one, innermost first.
-std::string jsonChain() {
+std::string jsonChain(const TracedStatement* failed) {
   std::vector<std::string> chain;
-  for (std::size_t i = trace.running.size(); i-- > 1;)
-    chain.push_back(jsonString(trace.running[i - 1].text));
+  for (std::size_t i = trace.running.size() - (failed != nullptr ? 1 : 0); i-- > 0;)
+    chain.push_back(jsonString(trace.running[i].text));
   return jsonArray(chain);
 }
 
@@ -242,12 +275,13 @@ void showErrorAsJson(int number, const std::string* message) {
   JsonObject event;
   addJsonString(event, "event", "error");
   addJsonNumber(event, "number", number);
-  const TracedStatement* failed = trace.running.empty() ? nullptr : &trace.running.back();
-  addJsonString(event, "source", failed != nullptr ? failed->source : trace.sourceArgument);
-  addJsonNumber(event, "line", failed != nullptr ? static_cast<std::int64_t>(failed->line) : 0);
+  const TracedStatement* failed = failedStatement();
+  const auto [source, line] = errorPlace(failed);
+  addJsonString(event, "source", source);
+  addJsonNumber(event, "line", static_cast<std::int64_t>(line));
   addJsonString(event, "statement", failed != nullptr ? failed->text : "");
   addJsonValue(event, "message", message != nullptr ? jsonString(*message) : "null");
-  addJsonValue(event, "chain", jsonChain());
+  addJsonValue(event, "chain", jsonChain(failed));
   std::vector<std::string> closest;
   if (number == 5 && failed != nullptr) {
     for (const auto& [rule, stoppedAt] : closestRules(*failed)) {
@@ -266,13 +300,13 @@ void showErrorAsJson(int number, const std::string* message) {
 }
 
 void showError(int number, const std::string* message) {
-  const TracedStatement* failed = trace.running.empty() ? nullptr : &trace.running.back();
-  std::string place = failed != nullptr
-                          ? failed->source + ":" + std::to_string(failed->line)
-                          : trace.sourceArgument;
-  emit(place + ": error: " + (message != nullptr ? *message : "error " + std::to_string(number)));
-  if (failed == nullptr)
+  const TracedStatement* failed = failedStatement();
+  emit(placeText(errorPlace(failed)) + ": error: " +
+       (message != nullptr ? *message : "error " + std::to_string(number)));
+  if (failed == nullptr) {
+    showReadingChain();
     return;
+  }
   showStatementChain(*failed);
   if (number == 7 && trace.nameMissing)
     emit("  name not found: " + quoted(trace.missingName));
@@ -301,22 +335,25 @@ void onCompileError(int number, const std::string* message) {
 // statement whose body was running (the include that opened a file, the
 // rule past a limit of rule bodies) and what generated it.
 void onRuntimeError(std::string_view operation, std::string_view name, int errorNumber) {
-  const TracedStatement* failed = trace.running.empty() ? nullptr : &trace.running.back();
+  const TracedStatement* failed = failedStatement();
   if (trace.json) {
+    const auto [source, line] = errorPlace(failed);
     JsonObject event;
     addJsonString(event, "event", "error");
     addJsonNumber(event, "runtime", errorNumber);
     addJsonString(event, "operation", operation);
     addJsonString(event, "name", name);
-    addJsonString(event, "source", failed != nullptr ? failed->source : trace.sourceArgument);
-    addJsonNumber(event, "line", failed != nullptr ? static_cast<std::int64_t>(failed->line) : 0);
+    addJsonString(event, "source", source);
+    addJsonNumber(event, "line", static_cast<std::int64_t>(line));
     addJsonString(event, "statement", failed != nullptr ? failed->text : "");
-    addJsonValue(event, "chain", jsonChain());
+    addJsonValue(event, "chain", jsonChain(failed));
     emit(finishJson(event));
   } else {
     emit(runtimeErrorReport(operation, name, errorNumber));
     if (failed != nullptr)
       showStatementChain(*failed);
+    else
+      showReadingChain();
   }
   flushTrace();
 }

@@ -107,14 +107,17 @@ protected:
 TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
   initialize();
   const std::string saved = readFile(path("fizzbuzz.peb"));
-  // A mistake in a source and one in a generated statement, each as the
-  // trace of the same text on disk reports it.
+  // A mistake in a source, one in a generated statement, and a line too
+  // long to be compiled whole, each as the trace of the same text on disk
+  // reports it.
   const struct {
-    const char* line;
-    const char* mistake;
-  } cases[] = {{"count := 0", "print (i"}, {"count := 0", "count = 0"}};
+    std::string line;
+    std::string mistake;
+  } cases[] = {{"count := 0", "print (i"},
+               {"count := 0", "count = 0"},
+               {"count := 0", "count := 0" + std::string(260, ' ') + "+ 5"}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.mistake);
+    SCOPED_TRACE(c.mistake.substr(0, 20));
     const std::string text = replaceLine(saved, c.line, c.mistake);
     writeFile(path("mistake.peb"), text);
     const std::vector<Json> traced = jsonLines(scratch, {program, "trace", "--json", "mistake.peb"});
@@ -136,7 +139,7 @@ TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
             {"contentChanges",
              {{{"range",
                 {{"start", {{"line", line}, {"character", 0}}},
-                 {"end", {{"line", line}, {"character", std::string(c.mistake).size()}}}}},
+                 {"end", {{"line", line}, {"character", c.mistake.size()}}}}},
                {"text", c.line}}}}});
     std::optional<Json> fixed = diagnosticsFor(client, uri("fizzbuzz.peb"));
     ASSERT_TRUE(fixed);

@@ -13,20 +13,27 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
 
+// A line as read, and whether it was longer than a line text holds.
+using ReadLine = std::pair<std::string, bool>;
+
 // The line rules written out plainly: CR LF, LF or CR end a line, a line is
 // cut to 255 characters, and a line that begins with Ctrl-Z ends the file.
-std::vector<std::string> referenceLines(const std::string& bytes, bool ctrlZEnds) {
-  std::vector<std::string> lines;
+std::vector<ReadLine> referenceLines(const std::string& bytes, bool ctrlZEnds) {
+  std::vector<ReadLine> lines;
   std::size_t i = 0;
   while (i < bytes.size()) {
     std::string line;
+    bool cut = false;
     while (i < bytes.size() && bytes[i] != '\r' && bytes[i] != '\n') {
       if (line.size() < maxLineLength)
         line += bytes[i];
+      else
+        cut = true;
       ++i;
     }
     if (i < bytes.size() && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
@@ -35,19 +42,19 @@ std::vector<std::string> referenceLines(const std::string& bytes, bool ctrlZEnds
       ++i;
     if (ctrlZEnds && !line.empty() && line[0] == 26)
       break;
-    lines.push_back(line);
+    lines.emplace_back(line, cut);
   }
   return lines;
 }
 
-std::vector<std::string> readAllLines(const std::string& name, bool ctrlZEnds) {
+std::vector<ReadLine> readAllLines(const std::string& name, bool ctrlZEnds) {
   TextFile file;
   openTextFile(file, name);
   file.ctrlZEnds = ctrlZEnds;
-  std::vector<std::string> lines;
+  std::vector<ReadLine> lines;
   std::string line;
   while (readLine(file, line))
-    lines.push_back(line);
+    lines.emplace_back(line, file.lineCut);
   closeTextFile(file);
   return lines;
 }
@@ -70,15 +77,18 @@ bool someoneWaitsFor(ino_t inode) {
 
 }  // namespace
 
-// Lines of every length and line end, long lines and CR LF pairs falling
-// across the read buffer's edges.
+// Lines of every length and line end, long lines, lines of just about 255
+// and CR LF pairs falling across the read buffer's edges.
 TEST_F(TextFiles, ReadsLinesAcrossBufferEdges) {
   std::mt19937 random(7);
   const char* ends[] = {"\r\n", "\n", "\r"};
   for (int round = 0; round < 6; ++round) {
     std::string bytes;
     while (bytes.size() < 3 * textFileBufferSize) {
-      std::size_t length = random() % 4 == 0 ? random() % 70000 : random() % 300;
+      const unsigned kind = random() % 4;
+      std::size_t length = kind == 0   ? random() % 70000
+                           : kind == 1 ? maxLineLength - 2 + random() % 5
+                                       : random() % 300;
       for (std::size_t i = 0; i < length; ++i)
         bytes += static_cast<char>(random() % 7 == 0 ? 26 : 'a' + random() % 26);
       bytes += ends[random() % 3];
