@@ -3,6 +3,13 @@
 ;; A mode for definition files, and one for every program whose extension
 ;; has a definition in its folder (prog.peb beside peb.def), both served by
 ;; one zarvo-dev lsp. Load it from init.el.
+(defgroup zarvo nil "Zarvo's definition files and programs." :group 'languages)
+(defcustom zarvo-initialization-options nil
+  "The initializationOptions eglot gives zarvo-dev lsp when it starts, a plist:
+:nasm t assembles each source that compiles and shows NASM's messages,
+:debounce and :compileTimeout are milliseconds.  nil sends none."
+  :type 'plist)
+
 (define-derived-mode zarvo-def-mode prog-mode "Zarvo-Def")
 (define-derived-mode zarvo-source-mode prog-mode "Zarvo-Source")
 (add-to-list 'auto-mode-alist '("\\.def\\'" . zarvo-def-mode))
@@ -15,8 +22,13 @@
                                           (file-name-directory buffer-file-name))))))
 (add-to-list 'magic-mode-alist '(zarvo-source-p . zarvo-source-mode))
 
+(defun zarvo--initialization-options (_server)
+  "What eglot sends as initializationOptions when the server starts."
+  (or zarvo-initialization-options (make-hash-table)))
+
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs
-               '((zarvo-def-mode zarvo-source-mode) . ("zarvo-dev" "lsp"))))
+               '((zarvo-def-mode zarvo-source-mode)
+                 . ("zarvo-dev" "lsp" :initializationOptions zarvo--initialization-options))))
 (add-hook 'zarvo-def-mode-hook #'eglot-ensure)
 (add-hook 'zarvo-source-mode-hook #'eglot-ensure)

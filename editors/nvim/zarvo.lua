@@ -1,8 +1,11 @@
 -- SPDX-License-Identifier: MIT
 -- zarvo-dev lsp in Neovim (0.7 or later), from init.lua: one server for every
 -- buffer of a definition file, or of a program whose extension has a
--- definition in its folder (prog.peb beside peb.def).
+-- definition in its folder (prog.peb beside peb.def). dofile returns a table
+-- whose setup({ init_options = { nasm = true } }) gives the server its
+-- initializationOptions (nasm, debounce, compileTimeout).
 local zarvo
+local init_options
 vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, {
   callback = function(args)
     local name = vim.api.nvim_buf_get_name(args.buf)
@@ -13,7 +16,19 @@ vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, {
       return
     end
     zarvo = zarvo or vim.lsp.start_client({
-      name = 'zarvo', cmd = { 'zarvo-dev', 'lsp' }, root_dir = folder })
+      name = 'zarvo', cmd = { 'zarvo-dev', 'lsp' }, root_dir = folder,
+      init_options = init_options })
     vim.lsp.buf_attach_client(args.buf, zarvo)
   end,
 })
+
+return {
+  setup = function(options)
+    init_options = (options or {}).init_options
+    -- A server already running takes the same keys as settings.
+    local client = zarvo and vim.lsp.get_client_by_id(zarvo)
+    if client and init_options then
+      client.notify('workspace/didChangeConfiguration', { settings = init_options })
+    end
+  end,
+}

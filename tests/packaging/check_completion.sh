@@ -66,7 +66,7 @@ check '' zarvo --help ''
 check '--help|--version|build|cover|deps|lint|lsp|run|test|trace|why' zarvo-dev ''
 check 'test|trace' zarvo-dev t
 check 'trace' zarvo-dev tr
-check '--help|--json|--rule|--version' zarvo-dev why -
+check '--all|--help|--json|--rule|--version' zarvo-dev why -
 check 'peb.def' zarvo-dev why --rule p
 check 'hello.peb' zarvo-dev why --rule peb.def:3 h
 check '' zarvo-dev why hello.peb:1 ''

@@ -2,9 +2,12 @@
 # SPDX-License-Identifier: MIT
 # zarvo-dev deps writes only rules that make reads back as the same names:
 # for a table of names, as the output (the target), the source and an
-# included file (prerequisites), make's own database must hold exactly the
-# rule's files, and no other file a wildcard would match. Names make cannot
-# express are refused with exit 2 and a message, and no rule file is made.
+# included file (prerequisites), make asked for the target by name must see
+# exactly the rule's files, before the output exists and after, and make's
+# own database must hold no other file a wildcard would match. Names make
+# cannot express are refused with exit 2 and a message, and no rule file is
+# made: among them a target with a wildcard, which make 4.3 reads back only
+# while the file exists.
 source "$(dirname "$0")/common.sh"
 export LC_ALL=C
 
@@ -34,30 +37,45 @@ language_folder() {
   echo "$folder"
 }
 
-# The files make knows from the rule: each line "NAME:" after "# Not a
-# target:", and the target's line (make's own rules and files left out).
+# The files make knows from the rule when asked for TARGET: each line
+# "NAME:" after "# Not a target:", and the target's line (make's own rules
+# and files left out).
 make_files() {
-  make -r -R -pq -f Makefile 2>/dev/null | awk '/^# Files/ { files = 1 } /^# Not a target:/ { next_is = 1; next }
+  make -r -R -pq -f Makefile "$1" 2>/dev/null | awk '/^# Files/ { files = 1 } /^# Not a target:/ { next_is = 1; next }
     files && next_is { print; next_is = 0 } files && /^[^#\t].*: / { print }' |
     grep -a -v -x -e 'Makefile:' -e 'rule.d:' -e '\..*' | sort -u || true
 }
 
-names=('a:b' 'a%b' 'a*b' 'a?b' 'a[b]' 'a#b' 'a b' 'a  b' ' a' 'a$b' 'a|b' 'a(b)c' 'x~' 'semi,colon' $'\xe9')
+# A wildcard in a target is refused; such a name is tried among the
+# prerequisites only, with a plain output.
+target_refused() {
+  [[ $1 == *[*?]* || $1 == *'['*']'* ]]
+}
+
+names=('a:b' 'a%b' 'a*b' 'a?b' 'a[b]' 'a[b' 'a]b[' 'a#b' 'a b' 'a  b' ' a' 'a$b' 'a|b' 'a(b)c' 'x~' 'semi,colon' $'\xe9')
 for name in "${names[@]}"; do
   folder=$(language_folder "$name")
   cd "$folder"
-  # The output exists when make reads the rule, as in the Makefile of the
-  # documentation: a target with a wildcard is found only as an existing file.
-  touch "$name.asm"
-  "$dev" deps -o rule.d "$name.peb" "$name.asm" 2>"$scratch/stderr" ||
+  target=$name.asm
+  target_refused "$name" && target=out.asm
+  "$dev" deps -o rule.d "$name.peb" "$target" 2>"$scratch/stderr" ||
     fail "[$name]: deps failed: $(cat "$scratch/stderr")"
-  printf 'include rule.d\n' >Makefile
+  # The rule as the documentation's Makefile includes it, and a recipe that
+  # shows what make took for the target it is asked for.
+  printf 'include rule.d\n%%.asm:\n\t@:$(info [$@] [$^])\n' >Makefile
   {
     printf '%s\n' "$name.peb:" "peb.def:" "$name-lib.peb:"
-    printf '%s: %s\n' "$name.asm" "$name.peb peb.def $name-lib.peb"
+    printf '%s: %s\n' "$target" "$name.peb peb.def $name-lib.peb"
   } | sort -u >"$scratch/expected"
-  make_files >"$scratch/got"
-  diff "$scratch/expected" "$scratch/got" >&2 || fail "[$name]: make reads $(cat rule.d) otherwise"
+  for output in missing present; do
+    [[ $output == present ]] && touch "$target"
+    got=$(make -r -R -B -s -f Makefile "$target" 2>&1) || true
+    [[ $got == "[$target] [$name.peb peb.def $name-lib.peb]" ]] ||
+      fail "[$name]: make asked for '$target' with the output $output takes $(cat rule.d) as: $got"
+    make_files "$target" >"$scratch/got"
+    diff "$scratch/expected" "$scratch/got" >&2 ||
+      fail "[$name]: with the output $output, make reads $(cat rule.d) otherwise"
+  done
   cd "$scratch"
 done
 
@@ -72,6 +90,9 @@ refused=(
   "~root.asm|x.peb|x-lib.peb"
   "out |x.peb|x-lib.peb"
   "lib(member)|x.peb|x-lib.peb"
+  "a*b.asm|x.peb|x-lib.peb"
+  "a?b.asm|x.peb|x-lib.peb"
+  "a[b].asm|x.peb|x-lib.peb"
 )
 for entry in "${refused[@]}"; do
   # Not with read, which would stop at the newline.

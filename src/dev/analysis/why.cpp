@@ -10,14 +10,15 @@
 extern const char whyUsage[] =
     "Usage: zarvo-dev why [OPTION]... SOURCE:LINE\n"
     "Compiles SOURCE as 'zarvo SOURCE' would, up to the end of LINE, and shows\n"
-    "for each statement of that line, generated ones included, every rule the\n"
-    "matcher tries, in file order, up to the one that takes it: the column\n"
-    "where each rule's match stopped and what it needed there. The three\n"
-    "rules that got furthest are shown with a caret. No file is written.\n"
+    "for each statement of that line, generated ones included, the rule that\n"
+    "takes it and the three rules before it that got furthest, each with the\n"
+    "column where its match stopped, what it needed there and a caret, then a\n"
+    "count of the other rules tried. No file is written.\n"
     "Exit code: 0, zarvo's when the compile fails up to that line, 2 bad usage\n"
     "or no such line.\n"
     "\n"
     "Options:\n"
+    "  --all       every rule the matcher tries, in file order\n"
     "  --rule DEFINITION:LINE  only the rule whose pattern is at that line:\n"
     "              whether it takes each statement, and where and why not\n"
     "  --json      print the same as JSON Lines (docs/zarvo-dev.md lists the keys)\n"
@@ -327,6 +328,10 @@ int runWhy(const std::vector<std::string>& arguments) {
       why.json = true;
       continue;
     }
+    if (!optionsEnd && argument == "--all") {
+      why.allRules = true;
+      continue;
+    }
     if (!optionsEnd && (argument == "--rule" || argument.starts_with("--rule="))) {
       std::string value;
       if (argument != "--rule")
@@ -346,6 +351,8 @@ int runWhy(const std::vector<std::string>& arguments) {
       return usageError("why", "unknown option '" + argument + "'");
     operands.push_back(argument);
   }
+  if (why.allRules && why.oneRule)
+    return usageError("why", "--all and --rule do not go together");
   if (operands.size() != 1)
     return usageError("why", "give one SOURCE:LINE");
   std::optional<FileLine> asked = readFileLine(operands[0]);

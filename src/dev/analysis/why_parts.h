@@ -37,6 +37,7 @@ struct AskedStatement {
 struct Why {
   bool json = false;                 // JSON Lines instead of text
   FileLine asked;                    // SOURCE:LINE
+  bool allRules = false;             // --all: every rule tried, not only the closest
   bool oneRule = false;              // --rule was given
   FileLine onlyRule;                 // its DEFINITION:LINE
   std::string out;                   // what is still to be written to standard output
@@ -62,8 +63,9 @@ std::string ruleSite(const RuleSet& rules, const Rule& rule);
 std::string place(const AskedStatement& statement);
 // The rule --rule names among the rules.
 const Rule& onlyRule(const RuleSet& rules);
-// Every rule before the one that takes the statement (all of them when none
-// does), then that rule; or, with --rule, only that rule.
+// The three rules that got furthest before the one that takes the statement
+// (among all of them when none does), a count of the others, then that rule;
+// with --all every rule tried; with --rule only that rule.
 void showRulesTried(const AskedStatement& statement, const Rule* chosen,
                     const CaptureList* captures);
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/why_parts.h"
 
+#include <algorithm>
+
 namespace whyParts {
 
 void flushWhy() {
@@ -116,6 +118,22 @@ void showVerdict(const AskedStatement& statement, const RuleVerdict& verdict,
          quotedVisibly(verdict.chosen->pattern));
 }
 
+// The count of the rules left out, which got no further than the three
+// shown: one line, and --all for the whole list.
+void showOthers(const AskedStatement& statement, std::size_t count, std::size_t furthest) {
+  if (why.json) {
+    JsonObject event;
+    addJsonString(event, "event", "other_rules");
+    addJsonNumber(event, "count", static_cast<std::int64_t>(count));
+    addJsonNumber(event, "stopped_at_most", static_cast<std::int64_t>(furthest));
+    emit(finishJson(event));
+    return;
+  }
+  emit(indent(headerIndent(statement) + 1) + "and " + std::to_string(count) + " other " +
+       (count == 1 ? "rule" : "rules") + " that stopped at or before column " +
+       std::to_string(furthest + 1) + " (--all lists them)");
+}
+
 }  // namespace
 
 void showRulesTried(const AskedStatement& statement, const Rule* chosen,
@@ -136,10 +154,23 @@ void showRulesTried(const AskedStatement& statement, const Rule* chosen,
   for (std::size_t i = 0; i < tried; ++i)
     explanations.push_back(explainMatch(statement.text, rules[i]));
   std::vector<bool> caret(tried, false);
+  std::vector<bool> shown(tried, why.allRules);
   for (std::size_t i : closestOf(explanations, 3))
-    caret[i] = true;
-  for (std::size_t i = 0; i < tried; ++i)
-    showVerdict(statement, {&rules[i], explanations[i], chosen, caret[i]}, nullptr);
+    caret[i] = shown[i] = true;
+  std::size_t others = 0;
+  std::size_t furthest = 0;
+  for (std::size_t i = 0; i < tried; ++i) {
+    // A rule the matcher passed over though it takes the statement is a
+    // surprise worth seeing, so it is never left out.
+    if (shown[i] || explanations[i].takes) {
+      showVerdict(statement, {&rules[i], explanations[i], chosen, caret[i]}, nullptr);
+    } else {
+      ++others;
+      furthest = std::max(furthest, explanations[i].stoppedAt);
+    }
+  }
+  if (others > 0)
+    showOthers(statement, others, furthest);
   if (chosen != nullptr)
     showVerdict(statement, {chosen, explainMatch(statement.text, *chosen), chosen, false},
                 captures);

@@ -15,9 +15,9 @@
 namespace {
 
 // Whether make reads every name back as it stands; says which it cannot.
-bool namesMakeReads(const std::vector<std::string>& names) {
+bool namesMakeReads(const std::vector<std::string>& names, MakePlace place) {
   for (const std::string& name : names) {
-    if (std::optional<std::string> refusal = makeRefusal(name)) {
+    if (std::optional<std::string> refusal = makeRefusal(name, place)) {
       printError("make cannot read the name '" + name + "' back from a rule: " + *refusal);
       return false;
     }
@@ -197,12 +197,24 @@ std::string nasmRefusal(std::string_view name) {
          "': it holds a control character other than a tab";
 }
 
+namespace {
+
+// Whether the "[" at INDEX can open a bracket expression for make's glob,
+// which needs a "]" after it; a "[" that none follows is read as it stands.
+bool opensBracket(std::string_view name, std::size_t index) {
+  return name.find(']', index + 1) != std::string_view::npos;
+}
+
+}  // namespace
+
 std::string makeEscaped(std::string_view name, MakePlace place) {
   std::string escaped;
-  for (char c : name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     if (c == '$')
       escaped += '$';
-    else if (c == ' ' || c == '#' || c == ':' || c == '*' || c == '?' || c == '[')
+    else if (c == ' ' || c == '#' || c == ':' || c == '*' || c == '?' ||
+             (c == '[' && opensBracket(name, i)))
       escaped += '\\';
     // A "%" makes a target a pattern; a "|" among prerequisites starts the
     // order-only ones. Elsewhere make keeps the backslash.
@@ -214,10 +226,11 @@ std::string makeEscaped(std::string_view name, MakePlace place) {
   return escaped;
 }
 
-std::optional<std::string> makeRefusal(std::string_view name) {
+std::optional<std::string> makeRefusal(std::string_view name, MakePlace place) {
   if (name.empty())
     return "it is empty";
-  for (char c : name) {
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const char c = name[i];
     if (c == '\n')
       return "it holds a newline";
     if (c == '\t')
@@ -228,6 +241,13 @@ std::optional<std::string> makeRefusal(std::string_view name) {
       return "it holds ';', which starts a recipe";
     if (c == '=')
       return "it holds '=', which makes the line a variable's";
+    // make 4.3 reads an escaped wildcard of a target as the file it matches
+    // when one exists, and otherwise keeps the backslash in the target's
+    // name: the rule is lost once the output is removed. Among the
+    // prerequisites, which exist when the rule is written, the escape holds.
+    if (place == MakePlace::target && (c == '*' || c == '?' || (c == '[' && opensBracket(name, i))))
+      return std::string("it holds '") + c + "'" + (c == '[' ? " before a ']'" : "") +
+             ", a wildcard, which make cannot escape in a target";
   }
   if (name.front() == '~')
     return "it begins with '~', which names a home folder";
@@ -277,7 +297,8 @@ int runDeps(const std::vector<std::string>& arguments) {
     return usageError("deps", "give a SOURCE and an OUTPUT");
   if (ruleFileGiven && ruleFile.empty())
     return usageError("deps", "-o needs a FILE");
-  if (!namesMakeReads({hostFileName(operands[1]), hostFileName(operands[0])}))
+  if (!namesMakeReads({hostFileName(operands[1])}, MakePlace::target) ||
+      !namesMakeReads({hostFileName(operands[0])}, MakePlace::prerequisite))
     return 2;
   reportAllocationFailures();
   runOnLargeStack(compileForDeps, &operands[0], runStackSize);
@@ -293,7 +314,7 @@ int runDeps(const std::vector<std::string>& arguments) {
     }
     prerequisites.push_back(hostFileName(file.name));
   }
-  if (!namesMakeReads(prerequisites))
+  if (!namesMakeReads(prerequisites, MakePlace::prerequisite))
     return 2;
   std::string rule = makeEscaped(hostFileName(operands[1]), MakePlace::target) + ":";
   for (const std::string& name : prerequisites)

@@ -60,14 +60,15 @@ std::string nasmRefusal(std::string_view name);
 // Where a name stands in a make rule: make reads some characters otherwise there.
 enum class MakePlace : std::uint8_t { target, prerequisite };
 // A file name as make reads it back in a rule: "$" doubled; a blank, "#",
-// ":" and the wildcards "*", "?" and "[" after a backslash, and so "%" in a
-// target and "|" in a prerequisite.
+// ":" and the wildcards "*", "?" and a "[" that a "]" follows after a
+// backslash, and so "%" in a target and "|" in a prerequisite.
 std::string makeEscaped(std::string_view name, MakePlace place);
 // Why make cannot read the name back in a rule whatever the escape (a
 // newline, a tab or another control character, ";", "=", a "~" that starts
 // it, a blank that ends it, an archive member's "(...)" at its end, the
-// empty name), as a clause ("it holds ';', ..."); nullopt when it can.
-std::optional<std::string> makeRefusal(std::string_view name);
+// empty name; in a target, a wildcard), as a clause ("it holds ';', ...");
+// nullopt when it can.
+std::optional<std::string> makeRefusal(std::string_view name, MakePlace place);
 // zarvo-dev build SOURCE OUTPUT
 int runBuild(const std::vector<std::string>& arguments);
 // zarvo-dev deps [-o FILE] SOURCE OUTPUT

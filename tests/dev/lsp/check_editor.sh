@@ -2,13 +2,15 @@
 # SPDX-License-Identifier: MIT
 # Runs a real editor headless against the language server, in a scratch copy
 # of the Pebble example:
-#   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG
+#   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG [nasm]
 # The editor's script opens a program with a mistake, hovers a statement,
 # goes to its definition and plants a lint mistake in peb.def, and compares
-# each answer with what zarvo-dev trace and lint say. Exit 77 (skipped) when
-# the editor or its LSP client is missing.
+# each answer with what zarvo-dev trace and lint say; and it opens a program
+# that compiles but does not assemble, which gets no diagnostic. With nasm,
+# the setup is given the option nasm = true, and that program gets NASM's
+# error only. Exit 77 (skipped) when the editor or its LSP client is missing.
 set -euo pipefail
-editor=$1 zarvo_dev=$2 pebble=$3 catalog=$4
+editor=$1 zarvo_dev=$2 pebble=$3 catalog=$4 options=${5:-}
 here="$(cd "$(dirname "$0")" && pwd)"
 # The setups docs/zarvo-dev.md shows.
 setups="$(cd "$here/../../../editors" && pwd)"
@@ -20,17 +22,28 @@ cp "$catalog" "$scratch/cats.en"
 chmod -R u+w "$scratch"
 # The program with a mistake: the first "count := 0" becomes "print (i".
 sed '0,/^count := 0$/s//print (i/' "$pebble/fizzbuzz.peb" > "$scratch/broken.peb"
+# A program that compiles but does not assemble: the quote its second line
+# writes into a db ends NASM's string early.
+cp "$here/fixtures/bytes.def" "$scratch/"
+printf 'say fine\nsay a"b\n' >"$scratch/quote.bytes"
 mkdir -p "$scratch/bin"
 ln -s "$zarvo_dev" "$scratch/bin/zarvo-dev"
 export PATH="$scratch/bin:$PATH" HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
 cd "$scratch"
+if [[ $options == nasm ]] && ! command -v nasm >/dev/null; then
+  echo "nasm not found (apt-get install nasm): skipped"
+  exit 77
+fi
 case $editor in
 nvim)
   if ! command -v nvim >/dev/null; then
     echo "nvim not found (apt-get install neovim): skipped"
     exit 77
   fi
-  timeout 120 nvim --headless --clean -c "luafile $setups/nvim/zarvo.lua" \
+  setup="luafile $setups/nvim/zarvo.lua"
+  [[ $options == nasm ]] &&
+    setup="lua dofile('$setups/nvim/zarvo.lua').setup({ init_options = { nasm = true } })"
+  timeout 120 nvim --headless --clean -c "$setup" -c "let g:zarvo_check_nasm = '$options'" \
     -c "luafile $here/nvim_check.lua" </dev/null
   ;;
 emacs)
@@ -42,6 +55,9 @@ emacs)
     echo "eglot not found (apt-get install elpa-eglot): skipped"
     exit 77
   fi
-  timeout 120 emacs --batch -l "$setups/emacs/zarvo.el" -l "$here/eglot_check.el" </dev/null
+  setup=nil
+  [[ $options == nasm ]] && setup="'(:nasm t)"
+  timeout 120 emacs --batch -l "$setups/emacs/zarvo.el" \
+    --eval "(setq zarvo-initialization-options $setup)" -l "$here/eglot_check.el" </dev/null
   ;;
 esac

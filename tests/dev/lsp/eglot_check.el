@@ -51,6 +51,47 @@
     (apply #'eglot (eglot--guess-contact)))
   (eglot--managed-mode 1))
 
+(defvar published (make-hash-table :test #'equal)
+  "Each file's diagnostics as the server last published them, so that a
+check for none knows the server has answered.")
+(advice-add 'eglot-handle-notification :after
+            (lambda (_server method &rest params)
+              (when (eq method 'textDocument/publishDiagnostics)
+                (puthash (eglot--uri-to-path (plist-get params :uri))
+                         (plist-get params :diagnostics) published))))
+
+(defun finish ()
+  (ignore-errors (eglot-shutdown (eglot-current-server)))
+  (kill-emacs (if (> failures 0) 1 0)))
+
+(defun check-assembly (nasm)
+  "quote.bytes compiles, and NASM stops at its line 2: with the setup's
+nasm option the diagnostic NASM's own run gives, without it none."
+  (let* ((assembled (shell-command-to-string
+                     (concat "zarvo-dev build quote.bytes quote.asm && "
+                             "nasm -f bin -w+all -o quote.com quote.asm 2>&1")))
+         (expected (and (string-match "quote\\.bytes:2: error: \\([^\n]+\\)" assembled)
+                        (match-string 1 assembled))))
+    (ignore-errors (delete-file "quote.asm"))
+    (ignore-errors (delete-file "quote.com"))
+    (check expected "NASM stops at quote.bytes:2")
+    (open-managed "quote.bytes")
+    (check (wait-until (lambda () (gethash (expand-file-name "quote.bytes") published)))
+           "diagnostics published for quote.bytes")
+    (if nasm
+        (check (wait-until
+                (lambda () (diagnostic-on 2 (lambda (text) (equal text (concat "nasm: " expected))))))
+               (format "with :nasm t, NASM's error at line 2: %s" expected))
+      (check (and (seq-empty-p (gethash (expand-file-name "quote.bytes") published))
+                  (progn (flymake-start) (accept-process-output nil 0.1)
+                         (null (flymake-diagnostics))))
+             "without the nasm option, no diagnostic"))))
+
+(when zarvo-initialization-options
+  (check-assembly t)
+  (finish))
+(check-assembly nil)
+
 ;; The program's mistake: the diagnostic at the trace's line, with the catalog's text.
 (let* ((traced (json-lines "zarvo-dev trace --json broken.peb"))
        (error-event (car (last traced)))
@@ -98,5 +139,4 @@
   (check (wait-until (lambda () (diagnostic-on line (lambda (shown) (string-search text shown)))))
          (format "lint diagnostic at line %d: %s" line (alist-get 'class finding))))
 
-(ignore-errors (eglot-shutdown (eglot-current-server)))
-(kill-emacs (if (> failures 0) 1 0))
+(finish)

@@ -42,6 +42,59 @@ local function wait_for_diagnostics(buffer, wanted)
   end, 20)
 end
 
+-- Each file's diagnostics as the server last published them, so that a
+-- check for none knows the server has answered.
+local published = {}
+local show = vim.lsp.handlers['textDocument/publishDiagnostics']
+vim.lsp.handlers['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
+  published[vim.uri_to_fname(result.uri)] = result.diagnostics
+  return show(err, result, ctx, config)
+end
+
+local function finish()
+  vim.lsp.stop_client(vim.lsp.get_active_clients())
+  if failures > 0 then
+    vim.cmd('cquit 1')
+  end
+  vim.cmd('qall!')
+end
+
+-- quote.bytes compiles, and NASM stops at its line 2: with the setup's
+-- nasm option the diagnostic NASM's own run gives, without it none.
+local function check_assembly(nasm)
+  local assembled = vim.fn.system('zarvo-dev build quote.bytes quote.asm && '
+    .. 'nasm -f bin -w+all -o quote.com quote.asm 2>&1')
+  os.remove('quote.asm')
+  os.remove('quote.com')
+  local expected = assembled:match('quote%.bytes:2: error: ([^\n]+)')
+  check(expected ~= nil, 'NASM stops at quote.bytes:2')
+  local buffer = open('quote.bytes')
+  local path = vim.api.nvim_buf_get_name(buffer)
+  check(vim.wait(10000, function() return published[path] ~= nil end, 20),
+    'diagnostics published for quote.bytes')
+  local from_nasm = 0
+  for _, diagnostic in ipairs(vim.diagnostic.get(buffer)) do
+    if diagnostic.source == 'nasm' then
+      from_nasm = from_nasm + 1
+    end
+  end
+  if nasm then
+    check(wait_for_diagnostics(buffer, function(d)
+      return d.source == 'nasm' and d.lnum == 1 and d.message == expected
+    end), 'with nasm = true, NASM\'s error at line 2: ' .. tostring(expected))
+  else
+    check(#vim.diagnostic.get(buffer) == 0, 'without the nasm option, no diagnostic ('
+      .. from_nasm .. ' from NASM)')
+  end
+end
+
+if vim.g.zarvo_check_nasm == 'nasm' then
+  check_assembly(true)
+  finish()
+  return
+end
+check_assembly(false)
+
 -- The program's mistake: the diagnostic at the trace's line, with the catalog's text.
 local traced = json_lines('zarvo-dev trace --json broken.peb')
 local error = traced[#traced]
@@ -89,8 +142,4 @@ check(wait_for_diagnostics(definition, function(d)
   return d.lnum == finding.line - 1 and d.code == finding.class and d.message == finding.text
 end), 'lint diagnostic at line ' .. finding.line .. ': ' .. finding.class)
 
-vim.lsp.stop_client(vim.lsp.get_active_clients())
-if failures > 0 then
-  vim.cmd('cquit 1')
-end
-vim.cmd('qall!')
+finish()

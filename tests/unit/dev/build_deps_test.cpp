@@ -22,6 +22,11 @@ TEST(MakeEscaped, EscapesWhatMakeReadsOtherwise) {
       {"a*b", "a\\*b", "a\\*b"},
       {"a?b", "a\\?b", "a\\?b"},
       {"a[b]", "a\\[b]", "a\\[b]"},
+      // A "[" that no "]" follows opens no bracket expression: make's glob
+      // reads it as it stands, and would keep the backslash.
+      {"a[b", "a[b", "a[b"},
+      {"a]b[c", "a]b[c", "a]b[c"},
+      {"a[b[c]", "a\\[b\\[c]", "a\\[b\\[c]"},
       // A "%" is a pattern only in a target; a "|" starts the order-only
       // prerequisites only among prerequisites. Elsewhere make keeps the
       // backslash, so none is written.
@@ -40,7 +45,7 @@ TEST(MakeEscaped, EscapesWhatMakeReadsOtherwise) {
 TEST(MakeRefusal, RefusesNamesMakeCannotReadBack) {
   const struct {
     std::string name;
-    const char* refusal;  // null: make reads it back
+    const char* refusal;  // null: make reads it back, as a target and as a prerequisite
   } cases[] = {
       {"plain.peb", nullptr},
       {"a b", nullptr},
@@ -61,11 +66,39 @@ TEST(MakeRefusal, RefusesNamesMakeCannotReadBack) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<std::string> refusal = makeRefusal(c.name);
+    for (MakePlace place : {MakePlace::target, MakePlace::prerequisite}) {
+      std::optional<std::string> refusal = makeRefusal(c.name, place);
+      if (c.refusal == nullptr)
+        EXPECT_FALSE(refusal) << *refusal;
+      else
+        EXPECT_EQ(c.refusal, refusal.value_or("(none)"));
+    }
+  }
+}
+
+// make reads an escaped wildcard in a prerequisite, which exists, but keeps
+// the backslash in a target that does not exist yet.
+TEST(MakeRefusal, RefusesWildcardsInATargetOnly) {
+  const struct {
+    const char* name;
+    const char* refusal;  // as a target; null: make reads it back
+  } cases[] = {
+      {"a*b.asm", "it holds '*', a wildcard, which make cannot escape in a target"},
+      {"a?b.asm", "it holds '?', a wildcard, which make cannot escape in a target"},
+      {"a[b].asm", "it holds '[' before a ']', a wildcard, which make cannot escape in a target"},
+      {"a[b.asm", nullptr},
+      {"a]b[.asm", nullptr},
+      {"a%b.asm", nullptr},
+      {"a#b:c$d.asm", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<std::string> refusal = makeRefusal(c.name, MakePlace::target);
     if (c.refusal == nullptr)
       EXPECT_FALSE(refusal) << *refusal;
     else
       EXPECT_EQ(c.refusal, refusal.value_or("(none)"));
+    EXPECT_FALSE(makeRefusal(c.name, MakePlace::prerequisite));
   }
 }
 
