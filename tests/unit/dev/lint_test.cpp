@@ -293,7 +293,13 @@ TEST_F(Lint, FindsNothingInTheRecommendedOrders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ("", describe(lint(c.definition)));
+    // A source statement of 255 characters makes ".e TEXT" longer than zarvo
+    // keeps of it, which is generated-cut's, not the order's (its cases are below).
+    std::vector<LintFinding> findings = lint(c.definition);
+    std::erase_if(findings, [](const LintFinding& finding) {
+      return finding.kind == LintClass::generatedCut;
+    });
+    EXPECT_EQ("", describe(findings));
   }
 }
 
