@@ -17,8 +17,8 @@ bool runtimeError = false;
 // Bodies that run further rules are followed this far: far enough for the
 // helper chains of real languages, short of the engine's own limits (1000
 // deep, 100 000 bodies), so a definition that loops costs lint little.
-constexpr std::uint16_t followedDepth = 64;
-constexpr std::uint64_t followedBodies = 2000;
+constexpr std::uint16_t followedDepth = 24;
+constexpr std::uint64_t followedBodies = 300;
 constexpr std::uint16_t engineDepthLimit = 1000;
 
 bool isInclude(std::string_view line) {
