@@ -3,6 +3,8 @@
 
 #include "engine/engine.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::string_view directiveLetters = "\"Eacdeisv";
@@ -292,12 +294,17 @@ std::optional<std::size_t> statementTaker(const RuleFinder& finder, const Rule& 
   const std::size_t start = text.find_first_not_of(' ');
   if (start == std::string_view::npos || text[start] == '%')
     return std::nullopt;
+  // Captures are views of the statement matched, which must outlive them.
+  std::vector<std::string> candidates;
+  if (example)
+    candidates.push_back(*example);
+  for (std::string& own : exampleStatements(rule.pattern, isGeneratedOnly(rule.pattern)))
+    candidates.push_back(std::move(own));
   CaptureList captures;
-  bool matched = example && matchRule(*example, rule, captures);
-  for (const std::string& own : exampleStatements(rule.pattern, isGeneratedOnly(rule.pattern)))
-    if (!matched)
-      matched = matchRule(own, rule, captures);
-  if (!matched)
+  const auto matched = std::find_if(candidates.begin(), candidates.end(), [&](const std::string& one) {
+    return matchRule(one, rule, captures);
+  });
+  if (matched == candidates.end())
     return std::nullopt;
   statement = withCaptures(text.substr(start), captures);
   const std::optional<std::size_t> taker =

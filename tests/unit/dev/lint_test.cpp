@@ -367,6 +367,13 @@ TEST_F(Lint, EvalAdviceFitsTheText) {
             "runs only the groups in parentheses; write '!e (%2)' [-Weval-without-group]\n",
             describe(lint("/.\n!\n!\n!(%v) := (%e)\n  !e %2\n+ mov %1, ax\n!\n"
                           "!(%s)\n+ mov ax, %1\n!\n/.\n")));
+  // A rule no example reaches reads the text with its own example (which the
+  // fuzzer found read after it was freed); the catch-all above takes it.
+  EXPECT_EQ("6: rule never sees 'eval x': the rule at line 4 ('!(%x)') takes it first "
+            "[-Wshadowed-rule]\n"
+            "7: '!e ;ex|%1;' has no parenthesised group, so it computes nothing: '!e' runs only "
+            "the groups in parentheses; write '!e (;ex|%1;)' [-Weval-without-group]\n",
+            describe(lint("/.\n!\n!\n!(%x)\n!\n!eval (%e)\n  !e ;ex|%1;\n!\n!;ex|(%x);\n!\n/.\n")));
 }
 
 // long-line is told of where the loader cuts: the rule keeps 255 characters.
