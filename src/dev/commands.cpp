@@ -36,6 +36,7 @@ constexpr const char* lintUsage =
     "Classes: unknown-directive unknown-control no-class percent-form\n"
     "  capture-number section-end shadowed-rule marker-output condition-left-set\n"
     "  eval-without-group generated-unmatched empty-statement rule-ended-early\n"
+    "  long-line helper-collision generated-cut\n"
     "(docs/lint.md explains each with an example). A comment line\n"
     "'# lint: allow CLASS...' right above a rule silences those classes in it.\n";
 

@@ -55,8 +55,11 @@ enum class LintClass : std::uint8_t {
   generatedUnmatched,
   emptyStatement,
   ruleEndedEarly,
+  longLine,
+  helperCollision,
+  generatedCut,
 };
-constexpr std::size_t lintClassCount = 13;
+constexpr std::size_t lintClassCount = 16;
 
 // "unknown-directive" and so on, as in -Wunknown-directive.
 std::string_view lintClassName(LintClass kind);
@@ -74,16 +77,22 @@ struct LintFinding {
   std::string example;
   std::uint32_t earlierLine = 0;  // also rule-ended-early: the rule the line ends
   std::string earlierPattern;
-  std::string generated;  // generated-unmatched: the statement the line generates
+  // generated-unmatched and helper-collision: the statement the line
+  // generates; generated-cut: a statement it can generate that the rule at
+  // earlierLine takes, whose end a cut would lose.
+  std::string generated;
 };
 
 // The findings of a definition file, in line order, read once (so a pipe
 // serves) and loaded with the compiler's own loader; nullopt, with errno
 // set, when it cannot be opened.
 std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name);
-// The same for the lines of a definition file as readLine reads them.
+// The same for the lines of a definition file as readLine reads them, cut to
+// 255 characters; `lengths`, when given, holds each line's length before
+// that cut (long-line).
 std::vector<LintFinding> lintDefinitionLines(std::string_view name,
-                                             const std::vector<std::string>& lines);
+                                             const std::vector<std::string>& lines,
+                                             const std::vector<std::size_t>& lengths = {});
 // zarvo-dev lint [-Wno-CLASS]... [--json] DEFINITION...
 int runLint(const std::vector<std::string>& arguments);
 
@@ -92,8 +101,11 @@ int runLint(const std::vector<std::string>& arguments);
 // Adds the findings of one rule's pattern and body lines: the classes that
 // need only the rule itself. `example` is a statement the rule takes first,
 // if lint found one, quoted where a finding is about a run of the rule.
-void lintRuleBody(const Rule& rule, const std::optional<std::string>& example,
-                  std::vector<LintFinding>& findings);
+// The finder tells whether the text of an "!e" line without a group reads as
+// a statement that some rule takes, which "!E" would run.
+struct RuleFinder;
+void lintRuleBody(const RuleFinder& finder, const Rule& rule,
+                  const std::optional<std::string>& example, std::vector<LintFinding>& findings);
 // Whether the line is a body line of the class: "+" and "_" emit lines.
 bool isEmitLine(std::string_view line);
 // Whether the line is "/." with or without blanks and tabs around it.
@@ -105,10 +117,30 @@ std::size_t patternCaptureCount(std::string_view pattern);
 
 // Short statements the pattern line describes: a word in each capture, the
 // literal text as written, and variants with blanks and longer captures.
-std::vector<std::string> exampleStatements(std::string_view pattern);
+// With `generated`, statements that only an "!E" line can make (holding a
+// ";", at most the length of a generated statement) count too.
+std::vector<std::string> exampleStatements(std::string_view pattern, bool generated = false);
+// Whether no source statement can reach the rule: its literal text holds a
+// ";", at which every source line is cut into statements.
+bool isGeneratedOnly(std::string_view pattern);
+// The pattern's literal start: the text after its marker up to the first
+// blank or capture.
+std::string_view literalPrefix(std::string_view pattern);
 // The first of them with capture N (from 1) left empty; none when that
 // statement would end in a blank or could not stand on a source line.
 std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std::size_t capture);
+// The statements an "!E" line's text (after the "!E") generates, read as a
+// pattern line: "!" and the text, each %N, %Nd and %0 a capture (captures
+// next to each other one capture); none for an expression.
+std::optional<std::string> generatedShape(std::string_view text);
+// The compact example with capture N (from 1) a run of one letter, so that
+// the statement is `length` characters long; none when it cannot be.
+std::optional<std::string> exampleWithLongCapture(std::string_view pattern, std::size_t capture,
+                                                  std::size_t length);
+// Whether the pattern line ends with a capture, not with literal text.
+bool endsWithCapture(std::string_view pattern);
+// How many characters of literal text the pattern line has after its marker.
+std::size_t patternLiteralLength(std::string_view pattern);
 // Whether the pattern line is one capture and nothing else.
 bool isCatchAll(std::string_view pattern);
 
@@ -137,6 +169,59 @@ std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
                                                           const std::vector<bool>& skipped,
                                                           std::vector<LintFinding>& findings);
 
+// ---- lint_reach.cpp ----
+
+// The engine run on lint's own compiler state, for statements compiled as
+// the first of a program (nothing declared before them): the caller's
+// state, exit hook and run-time error observer are put back at its end. The
+// engine follows other rules this body hands on to only so far, and never
+// an include, which would read a file.
+class EngineRun {
+public:
+  explicit EngineRun(const RuleSet& rules);
+  ~EngineRun();
+  EngineRun(const EngineRun&) = delete;
+  EngineRun& operator=(const EngineRun&) = delete;
+
+  enum class Outcome : std::uint8_t {
+    reaches,  // the lines ran
+    stops,    // one of them stopped the compile with `error`
+    unknown,  // lint cannot tell: an include, or more work than it follows
+  };
+  enum class Lines : std::uint8_t {
+    all,              // every line
+    passOverIncludes, // the rule's own include lines do nothing
+    ownOnly,          // its includes, "!e" and "!E" lines do nothing
+  };
+  // Runs the rule's body lines before `upTo` with the captures, which the
+  // "&g" lines add to.
+  Outcome runLines(const Rule& rule, CaptureList& captures, std::size_t upTo, Lines lines);
+  // The line substituted as the engine makes it; none when that stops the
+  // compile (the size form of a capture without a type).
+  std::optional<std::string> substitution(std::string_view line, const CaptureList& captures);
+  int error = 0;
+
+private:
+  CompilerState saved_;
+  void (*savedHook_)(int);
+  void (*savedObserver_)(std::string_view, std::string_view, int);
+};
+
+// What the body interpreter does with the body lines of a rule above one of
+// them, for one statement the rule takes, as the first statement of a program.
+struct BodyReach {
+  enum class Outcome : std::uint8_t { reaches, stops, unknown } outcome = Outcome::unknown;
+  int error = 0;          // stops: the compile error
+  CaptureList captures;   // reaches: the captures at the line
+  std::string generated;  // reaches: the line substituted, as the engine makes it
+  bool substitutionStops = false;  // reaches: substituting the line itself stops (error 7)
+};
+BodyReach reachBodyLine(const RuleSet& rules, const Rule& rule, std::string_view statement,
+                        std::size_t line);
+// Whether a line above `line` in the body can stop the compile or change the
+// captures, so that reachBodyLine has anything to find.
+bool linesAboveAct(const Rule& rule, std::size_t line);
+
 // ---- lint_generated.cpp ----
 
 // generated-unmatched: statements that "!E" lines generate from the examples
@@ -144,6 +229,18 @@ std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
 void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
                              const std::vector<std::optional<std::string>>& reaching,
                              const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
+// The length zarvo keeps of the statement an "!E" line generates: the line
+// after its "!" is cut to 254 characters, and the statement starts after the
+// "E" and the blanks that follow it (252 for "!E X").
+std::size_t generatedStatementLimit(std::string_view line);
+// The statement an "!E" line's substituted text (after its "!") runs; none
+// for an expression, whose groups are statements of their own.
+std::optional<std::string> evaluatedStatement(const std::string& text);
+// generated-cut: "!E" lines whose statement can be longer than zarvo keeps
+// of it, while a rule that ends in a capture still takes the cut statement.
+void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
+                       const std::vector<std::optional<std::string>>& reaching,
+                       const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
 // empty-statement: the rule that takes the empty statement writes code, or no
 // rule takes it (reported at `rulesStart`, the line of the "/." before the rules).
 void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,

@@ -2,6 +2,8 @@
 #include "dev/analysis/analysis.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 namespace {
 
@@ -20,11 +22,61 @@ struct Definition {
   bool rulesClosed = false;           // a "/." ends the rules section
 };
 
-std::vector<std::string> readLines(TextFile& file) {
+// The lines of a file as readLine reads them (CR LF, LF or CR ends a line,
+// one that begins with Ctrl-Z ends the file), each cut to maxLineLength, and
+// the length of each before that cut.
+struct FileLines {
   std::vector<std::string> lines;
-  while (std::optional<std::string> line = readLine(file))
-    lines.push_back(std::move(*line));
-  return lines;
+  std::vector<std::size_t> lengths;
+};
+
+FileLines readLines(TextFile& file) {
+  FileLines read;
+  std::string line;
+  std::size_t length = 0;
+  bool lineOpen = false;  // bytes of a line without its end have been read
+  bool afterReturn = false;  // the last byte read ended a line with CR
+  bool ended = false;        // a Ctrl-Z line ended the file
+  auto endLine = [&] {
+    if (!line.empty() && line[0] == '\x1a')
+      ended = true;
+    if (ended)
+      return;
+    read.lines.push_back(std::move(line));
+    read.lengths.push_back(length);
+    line.clear();
+    length = 0;
+  };
+  std::vector<char> buffer(1 << 16);
+  while (!ended) {
+    const ssize_t count = ::read(file.descriptor.get(), buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR)
+      continue;
+    if (count < 0)
+      reportRuntimeError("read", file.name, errno);
+    if (count == 0)
+      break;
+    for (ssize_t i = 0; i < count && !ended; ++i) {
+      const char c = buffer[static_cast<std::size_t>(i)];
+      if (c == '\n' && afterReturn) {
+        afterReturn = false;
+        continue;
+      }
+      afterReturn = c == '\r';
+      if (c == '\n' || c == '\r') {
+        endLine();
+        lineOpen = false;
+        continue;
+      }
+      lineOpen = true;
+      if (line.size() < maxLineLength)
+        line += c;
+      ++length;
+    }
+  }
+  if (lineOpen && !ended)
+    endLine();
+  return read;
 }
 
 bool isComment(std::string_view line) {
@@ -185,6 +237,32 @@ void lintSections(const Definition& definition, std::vector<LintFinding>& findin
                "the rules section is not closed by a '/.' line: the file ends here");
 }
 
+// A header, pattern or body line longer than the loader keeps: the rest is
+// cut off as the file is read, which changes the header, the rule's pattern
+// or the line. Comments, and the lines between and after the rules, lose
+// nothing that counts.
+void lintLongLines(const Definition& definition, const std::vector<std::size_t>& lengths,
+                   std::vector<LintFinding>& findings) {
+  for (std::size_t i = 0; i < lengths.size() && i < definition.lines.size(); ++i) {
+    const LineRole role = definition.roles[i];
+    if (lengths[i] <= maxLineLength ||
+        (role != LineRole::header && role != LineRole::pattern && role != LineRole::body) ||
+        (role == LineRole::body && isComment(definition.lines[i])))
+      continue;
+    const std::string_view kind = role == LineRole::header    ? "header line"
+                                  : role == LineRole::pattern ? "pattern line"
+                                                              : "body line";
+    const std::string& kept = definition.lines[i];
+    constexpr std::size_t shown = 20;
+    addFinding(findings, static_cast<std::uint32_t>(i + 1), LintClass::longLine,
+               "this " + std::string(kind) + " is " + std::to_string(lengths[i]) +
+                   " characters long; zarvo reads only its first " +
+                   std::to_string(maxLineLength) + ", up to '..." +
+                   kept.substr(kept.size() - std::min(kept.size(), shown)) +
+                   "', and drops the rest without a word; split the line or shorten it");
+  }
+}
+
 // A directive written at the start of a line ends a "!" rule, since a line
 // that begins with the marker is the end line: "!e (%2)", "!a %1 %2",
 // "!c1 %2 "n,"", "!" %1". An end line such as "!end of while" is none.
@@ -302,19 +380,21 @@ std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name) {
   TextFile file;
   if (!tryOpenTextFile(file, name))
     return std::nullopt;
-  const std::vector<std::string> lines = readLines(file);
+  const FileLines read = readLines(file);
   closeTextFile(file);
-  return lintDefinitionLines(name, lines);
+  return lintDefinitionLines(name, read.lines, read.lengths);
 }
 
 std::vector<LintFinding> lintDefinitionLines(std::string_view name,
-                                             const std::vector<std::string>& lines) {
+                                             const std::vector<std::string>& lines,
+                                             const std::vector<std::size_t>& lengths) {
   Definition definition;
   definition.lines = lines;
   std::vector<LintFinding> findings = repairEarlyEnds(definition, name);
   markRoles(definition);
 
   lintSections(definition, findings);
+  lintLongLines(definition, lengths, findings);
   const RuleSet& rules = *definition.rules;
   // A rule whose pattern line is a misspelt "/." is told of once, as such.
   std::vector<bool> skipped;
@@ -325,8 +405,9 @@ std::vector<LintFinding> lintDefinitionLines(std::string_view name,
       lintShadowedRules(rules, finder, skipped, findings);
   for (std::size_t i = 0; i < rules.rules.size(); ++i)
     if (!skipped[i])
-      lintRuleBody(rules.rules[i], reaching[i], findings);
+      lintRuleBody(finder, rules.rules[i], reaching[i], findings);
   lintGeneratedStatements(rules, finder, reaching, skipped, findings);
+  lintGeneratedCuts(rules, finder, reaching, skipped, findings);
   lintEmptyStatement(rules, finder, definition.headerEnd, findings);
   dropAllowedFindings(definition, findings);
   std::stable_sort(

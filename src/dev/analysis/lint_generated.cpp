@@ -7,6 +7,9 @@
 
 namespace {
 
+// The longest substituted text: the directive's text after its "!" is cut to it.
+constexpr std::size_t maxSubstitutedLength = 254;
+
 // What a statement's captures hold when the body reaches line `upTo`: those
 // of the match, then what the "&g" lines append ("&gj" a label of type word,
 // "&gt" a size keyword) and what "!s" leaves of a value without quotes.
@@ -36,7 +39,8 @@ CaptureList capturesAtLine(const Rule& rule, const CaptureList& matched, std::si
 
 // The substitution of a directive line, as the body interpreter makes it;
 // none for a size form of a capture without a type, which stops the compile.
-std::optional<std::string> substituted(std::string_view line, const CaptureList& captures) {
+std::optional<std::string> substituted(std::string_view line, const CaptureList& captures,
+                                       bool cut = true) {
   std::string result;
   std::size_t i = firstNonBlank(line) + 1;
   while (i < line.size()) {
@@ -68,18 +72,7 @@ std::optional<std::string> substituted(std::string_view line, const CaptureList&
     if (capture != nullptr)
       result += capture->value.view();
   }
-  return result.substr(0, maxLineLength - 1);
-}
-
-// The statement "!E TEXT" runs: TEXT without its leading blanks; none when it
-// is an expression, whose groups are statements of their own.
-std::optional<std::string> evaluatedStatement(const std::string& text) {
-  const std::size_t start = text.size() > 2 ? text.find_first_not_of(' ', 2) : std::string::npos;
-  if (start == std::string::npos)
-    return std::string();
-  if (text[start] == '(')
-    return std::nullopt;
-  return text.substr(start);
+  return cut ? result.substr(0, maxSubstitutedLength) : result;
 }
 
 // The capture numbers 1 to 9 that a line refers to with %N.
@@ -162,22 +155,70 @@ bool meantForSomeRules(const RuleSet& rules, std::string_view statement) {
   return !start.empty() && someRuleBeginsWith(rules, start);
 }
 
-// What is wrong with the statement the line generates, or nothing.
-std::optional<std::string> generatedProblem(const RuleSet& rules, const RuleFinder& finder,
-                                            std::size_t index, const Filling& filling,
-                                            std::size_t line, std::string& generated) {
+// The family a literal start names: its leading marks (characters other
+// than letters and digits) and the letters and digits right after them.
+// ";n|0" and ";n" are of the family ";n", ";num" of ";num", ";u<" of ";u".
+std::string_view familyName(std::string_view start) {
+  auto isWordCharacter = [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  std::size_t end = 0;
+  while (end < start.size() && !isWordCharacter(start[end]))
+    ++end;
+  while (end < start.size() && isWordCharacter(start[end]))
+    ++end;
+  return start.substr(0, end);
+}
+
+// The family of every statement an "!E" line generates: the family name of
+// its literal start, when the name ends before the text does or a blank or
+// the end of the line follows it; none when a capture's value may run on
+// into the name (";n%1"), or the line starts with a capture.
+std::string lineFamily(std::string_view text) {
+  const std::optional<std::string> shape = generatedShape(text);
+  if (!shape)
+    return std::string();
+  const std::string_view start = literalPrefix(*shape);
+  const std::string_view name = familyName(start);
+  const std::size_t after = 1 + start.size();
+  if (name.size() < start.size() || after == shape->size() || (*shape)[after] == ' ')
+    return std::string(name);
+  return std::string();
+}
+
+// The statement the line generates for the filling: as the engine makes it
+// where the lines above it act, with lint's own substitution otherwise (and
+// where lint cannot follow them); none when a line above it, or its own
+// substitution, stops the compile for that statement, or it is an expression.
+std::optional<std::string> generatedFor(const RuleSet& rules, std::size_t index,
+                                        const Filling& filling, std::size_t line) {
   const Rule& rule = rules.rules[index];
   CaptureList matched;
   if (!matchRule(filling.example, rule, matched))
     return std::nullopt;
-  const std::optional<std::string> text =
-      substituted(rule.body[line], capturesAtLine(rule, matched, line));
+  std::optional<std::string> text;
+  if (linesAboveAct(rule, line)) {
+    const BodyReach reach = reachBodyLine(rules, rule, filling.example, line);
+    if (reach.outcome == BodyReach::Outcome::stops ||
+        (reach.outcome == BodyReach::Outcome::reaches && reach.substitutionStops))
+      return std::nullopt;
+    if (reach.outcome == BodyReach::Outcome::reaches)
+      text = reach.generated;
+  }
+  if (!text)
+    text = substituted(rule.body[line], capturesAtLine(rule, matched, line));
   if (!text)
     return std::nullopt;
-  const std::optional<std::string> statement = evaluatedStatement(*text);
-  if (!statement)
-    return std::nullopt;
-  generated = *statement;
+  return evaluatedStatement(*text);
+}
+
+// What is wrong with the statement the line generates, which `taker` takes
+// first (none: no rule), or nothing.
+std::optional<std::string> unmatchedProblem(const RuleSet& rules, std::size_t index,
+                                            const Filling& filling, std::size_t line,
+                                            const std::string& statement,
+                                            std::optional<std::size_t> taker) {
+  const Rule& rule = rules.rules[index];
   // Words prove nothing where rules for the statement exist, since lint cannot
   // know what a capture is meant to hold; where none begins with the line's
   // own text, the rule the line hands on to is missing or misspelt.
@@ -186,12 +227,9 @@ std::optional<std::string> generatedProblem(const RuleSet& rules, const RuleFind
     if (start.empty() || someRuleBeginsWith(rules, start))
       return std::nullopt;
   }
-  const bool meant = filling.words || meantForSomeRules(rules, *statement);
+  const bool meant = filling.words || meantForSomeRules(rules, statement);
   if (filling.emptyCapture != 0 && !meant)
     return std::nullopt;
-  CaptureList captures;
-  const std::optional<std::size_t> taker =
-      firstRuleTaking(finder, *statement, rules.rules.size(), captures);
   if (!taker)
     return std::string("which no rule takes: error 5");
   const Rule& last = rules.rules.back();
@@ -201,12 +239,42 @@ std::optional<std::string> generatedProblem(const RuleSet& rules, const RuleFind
          "') takes";
 }
 
+// A language stops a compile with its own reason by generating ";!" and the
+// reason, which no rule takes: never reported.
+bool isOwnError(std::string_view statement) { return statement.starts_with(";!"); }
+
+std::string forFilling(const Filling& filling) {
+  return "'" + filling.example + "'" +
+         (filling.emptyCapture == 0 ? std::string()
+                                    : " (%" + std::to_string(filling.emptyCapture) + " empty)");
+}
+
 }  // namespace
+
+std::size_t generatedStatementLimit(std::string_view line) {
+  const std::size_t first = firstNonBlank(line);
+  // The directive's text after its "!", "E" first, as the engine substitutes it.
+  const std::string_view text = first + 1 < line.size() ? line.substr(first + 1) : std::string_view();
+  std::size_t start = text.size() > 2 ? text.find_first_not_of(' ', 2) : std::string_view::npos;
+  if (start == std::string_view::npos)
+    start = 2;
+  return start < maxSubstitutedLength ? maxSubstitutedLength - start : 0;
+}
+
+std::optional<std::string> evaluatedStatement(const std::string& text) {
+  const std::size_t start = text.size() > 2 ? text.find_first_not_of(' ', 2) : std::string::npos;
+  if (start == std::string::npos)
+    return std::string();
+  if (text[start] == '(')
+    return std::nullopt;
+  return text.substr(start);
+}
 
 void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
                              const std::vector<std::optional<std::string>>& reaching,
                              const std::vector<bool>& skipped,
                              std::vector<LintFinding>& findings) {
+  CaptureList captures;
   for (std::size_t index = 0; index < rules.rules.size(); ++index) {
     if (!reaching[index] || (index < skipped.size() && skipped[index]))
       continue;
@@ -216,26 +284,214 @@ void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
       const std::size_t first = firstNonBlank(text);
       if (text.compare(first, 2, "!E") != 0)
         continue;
+      const std::string family = lineFamily(std::string_view(text).substr(first + 2));
       for (const Filling& filling : fillings(rules, finder, index, *reaching[index], text)) {
-        std::string generated;
-        std::optional<std::string> problem =
-            generatedProblem(rules, finder, index, filling, line, generated);
-        if (!problem)
+        const std::optional<std::string> generated = generatedFor(rules, index, filling, line);
+        if (!generated || isOwnError(*generated))
           continue;
+        const std::optional<std::size_t> taker =
+            firstRuleTaking(finder, *generated, rules.rules.size(), captures);
         LintFinding finding;
         finding.line = rule.line + 1 + static_cast<std::uint32_t>(line);
-        finding.kind = LintClass::generatedUnmatched;
-        finding.text = "'" + text.substr(first) + "' generates '" + generated + "' for '" +
-                       filling.example + "'" +
-                       (filling.emptyCapture == 0
-                            ? std::string()
-                            : " (%" + std::to_string(filling.emptyCapture) + " empty)") +
-                       ", " + *problem;
         finding.example = filling.example;
-        finding.generated = generated;
+        finding.generated = *generated;
+        const std::string said =
+            "'" + text.substr(first) + "' generates '" + *generated + "' for " + forFilling(filling);
+        const Rule* other = taker ? &rules.rules[*taker] : nullptr;
+        const std::string otherFamily =
+            other != nullptr ? std::string(familyName(literalPrefix(other->pattern))) : "";
+        if (!family.empty() && !otherFamily.empty() && otherFamily != family) {
+          finding.kind = LintClass::helperCollision;
+          finding.text = said + ", a statement of the '" + family + "' family, which the rule at line " +
+                         std::to_string(other->line) + " ('" + other->pattern + "') of the '" +
+                         otherFamily + "' family takes first";
+          finding.earlierLine = other->line;
+          finding.earlierPattern = other->pattern;
+          findings.push_back(std::move(finding));
+          break;
+        }
+        const std::optional<std::string> problem =
+            unmatchedProblem(rules, index, filling, line, *generated, taker);
+        if (!problem)
+          continue;
+        finding.kind = LintClass::generatedUnmatched;
+        finding.text = said + ", " + *problem;
         findings.push_back(std::move(finding));
         break;
       }
+    }
+  }
+}
+
+namespace {
+
+// The rules whose literal start and the text's agree as far as the shorter
+// goes, for a text that is not empty, in file order.
+class RulesByStart {
+public:
+  explicit RulesByStart(const RuleSet& rules) {
+    for (std::uint32_t index = 0; index < rules.rules.size(); ++index) {
+      const std::string_view start = literalPrefix(rules.rules[index].pattern);
+      if (!start.empty())
+        starts_.emplace_back(start, index);
+    }
+    std::sort(starts_.begin(), starts_.end());
+  }
+
+  std::vector<std::uint32_t> agreeingWith(std::string_view text) const {
+    std::vector<std::uint32_t> found;
+    auto from = std::lower_bound(starts_.begin(), starts_.end(),
+                                 std::pair<std::string_view, std::uint32_t>(text, 0));
+    for (; from != starts_.end() && from->first.starts_with(text); ++from)
+      found.push_back(from->second);
+    for (std::size_t length = 1; length < text.size(); ++length) {
+      const std::string_view shorter = text.substr(0, length);
+      auto at = std::lower_bound(starts_.begin(), starts_.end(),
+                                 std::pair<std::string_view, std::uint32_t>(shorter, 0));
+      for (; at != starts_.end() && at->first == shorter; ++at)
+        found.push_back(at->second);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+  }
+
+private:
+  std::vector<std::pair<std::string_view, std::uint32_t>> starts_;
+};
+
+// Whether the statement of an "!E" line of the rule can be longer than zarvo
+// keeps of it: its literal text, and each capture it names as long as the
+// statement the rule takes allows (a source statement at most 255
+// characters, a generated one 252), less the pattern's literal text. The
+// captures of one statement share that room; "&g" captures and labels are
+// at most 8 characters.
+bool canBeCut(const Rule& rule, std::string_view line) {
+  const std::size_t longest =
+      isGeneratedOnly(rule.pattern) ? generatedStatementLimit("!E ") : maxLineLength;
+  const std::size_t literal = patternLiteralLength(rule.pattern);
+  const std::size_t room = longest > literal ? longest - literal : 0;
+  const std::size_t captures = patternCaptureCount(rule.pattern);
+  constexpr std::size_t shortCapture = 8;
+  std::vector<std::size_t> uses(10, 0);
+  std::size_t length = 0;
+  const std::size_t first = firstNonBlank(line);
+  const std::string_view text = line.substr(std::min(line.size(), first + 2));
+  const std::size_t start = text.size() > 1 ? text.find_first_not_of(' ', 1) : std::string_view::npos;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] != '%' || i + 1 == text.size()) {
+      length += text[i] != '%';
+      continue;
+    }
+    const char after = text[++i];
+    if (after < '0' || after > '9') {
+      length += after == '%';
+      continue;
+    }
+    const auto number = static_cast<std::size_t>(after - '0');
+    if (number >= 1 && number <= captures)
+      ++uses[number];
+    else
+      length += shortCapture;
+  }
+  const std::size_t mostUses = *std::max_element(uses.begin(), uses.end());
+  return length + mostUses * std::max(room, shortCapture) > generatedStatementLimit(line);
+}
+
+// Whether a statement the line generates can be cut and still compile, as
+// the engine does it: some capture the line names, made as long as a
+// statement allows, gets through the lines above the line (an "!a" whose
+// text no longer fits stops the compile, say), makes the statement too long,
+// and its cut goes to a rule whose own lines (not the rules they hand on
+// to) do not stop the compile for it (an "&gt" of a name the cut shortened
+// does). Where lint cannot follow a line, it takes the cut to pass.
+bool cutCanPass(const RuleSet& rules, const RuleFinder& finder, const Rule& rule,
+                std::size_t line) {
+  const std::size_t longest =
+      isGeneratedOnly(rule.pattern) ? generatedStatementLimit("!E ") : maxLineLength;
+  const std::string& text = rule.body[line];
+  const std::size_t limit = generatedStatementLimit(text);
+  for (std::size_t number : referencedCaptures(text, patternCaptureCount(rule.pattern))) {
+    const std::optional<std::string> example = exampleWithLongCapture(rule.pattern, number, longest);
+    CaptureList captures;
+    if (!example || !matchRule(*example, rule, captures))
+      continue;
+    EngineRun run(rules);
+    const EngineRun::Outcome above =
+        run.runLines(rule, captures, line, EngineRun::Lines::passOverIncludes);
+    if (above == EngineRun::Outcome::unknown)
+      return true;
+    if (above == EngineRun::Outcome::stops)
+      continue;
+    const std::optional<std::string> whole = substituted(text, captures, false);
+    const std::optional<std::string> statement =
+        whole ? evaluatedStatement(*whole) : std::nullopt;
+    if (!statement || statement->size() <= limit)
+      continue;
+    const std::string cut = statement->substr(0, limit);
+    CaptureList cutCaptures;
+    const std::optional<std::size_t> taker =
+        firstRuleTaking(finder, cut, rules.rules.size(), cutCaptures);
+    if (!taker)
+      continue;
+    const Rule& next = rules.rules[*taker];
+    if (run.runLines(next, cutCaptures, next.body.size(), EngineRun::Lines::ownOnly) !=
+        EngineRun::Outcome::stops)
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
+                       const std::vector<std::optional<std::string>>& reaching,
+                       const std::vector<bool>& skipped, std::vector<LintFinding>& findings) {
+  const RulesByStart byStart(rules);
+  CaptureList captures;
+  for (std::size_t index = 0; index < rules.rules.size(); ++index) {
+    if (!reaching[index] || (index < skipped.size() && skipped[index]))
+      continue;
+    const Rule& rule = rules.rules[index];
+    for (std::size_t line = 0; line < rule.body.size(); ++line) {
+      const std::string& text = rule.body[line];
+      const std::size_t first = firstNonBlank(text);
+      if (text.compare(first, 2, "!E") != 0)
+        continue;
+      const std::optional<std::string> shape = generatedShape(std::string_view(text).substr(first + 2));
+      if (!shape || literalPrefix(*shape).empty() || !canBeCut(rule, text))
+        continue;
+      std::optional<LintFinding> finding;
+      for (std::uint32_t candidate : byStart.agreeingWith(literalPrefix(*shape))) {
+        const Rule& taker = rules.rules[candidate];
+        if ((candidate < skipped.size() && skipped[candidate]) || !endsWithCapture(taker.pattern))
+          continue;
+        for (const std::string& example : exampleStatements(taker.pattern, true)) {
+          if (!matchRule(example, taker, captures) || !matchRule(example, *shape, captures) ||
+              firstRuleTaking(finder, example, rules.rules.size(), captures) != candidate)
+            continue;
+          const std::size_t limit = generatedStatementLimit(text);
+          finding.emplace();
+          finding->line = rule.line + 1 + static_cast<std::uint32_t>(line);
+          finding->kind = LintClass::generatedCut;
+          finding->text = "'" + text.substr(first) + "' can generate a statement longer than the " +
+                          std::to_string(limit) +
+                          " characters zarvo keeps of it, and cut, a statement such as '" + example +
+                          "' still goes to the rule at line " + std::to_string(taker.line) + " ('" +
+                          taker.pattern +
+                          "'), its last capture holding less; end the statement with a marker "
+                          "that the rules taking it require at their end";
+          finding->example = *reaching[index];
+          finding->generated = example;
+          finding->earlierLine = taker.line;
+          finding->earlierPattern = taker.pattern;
+          break;
+        }
+        if (finding)
+          break;
+      }
+      if (finding && cutCanPass(rules, finder, rule, line))
+        findings.push_back(std::move(*finding));
     }
   }
 }

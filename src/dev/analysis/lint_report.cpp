@@ -11,7 +11,7 @@ constexpr std::array<std::string_view, lintClassCount> classNames = {
     "unknown-directive", "unknown-control", "no-class",      "percent-form",
     "capture-number",    "section-end",     "shadowed-rule", "marker-output",
     "condition-left-set", "eval-without-group", "generated-unmatched", "empty-statement",
-    "rule-ended-early",
+    "rule-ended-early",  "long-line",       "helper-collision", "generated-cut",
 };
 
 std::string findingLine(std::string_view file, const LintFinding& finding, bool json) {
@@ -29,13 +29,19 @@ std::string findingLine(std::string_view file, const LintFinding& finding, bool 
     addJsonNumber(object, "earlier_line", finding.earlierLine);
     addJsonString(object, "earlier_pattern", finding.earlierPattern);
   }
-  if (finding.kind == LintClass::generatedUnmatched ||
-      ((finding.kind == LintClass::conditionLeftSet ||
-        finding.kind == LintClass::evalWithoutGroup) &&
-       !finding.example.empty()))
+  const bool generates = finding.kind == LintClass::generatedUnmatched ||
+                         finding.kind == LintClass::helperCollision ||
+                         finding.kind == LintClass::generatedCut;
+  if (generates || ((finding.kind == LintClass::conditionLeftSet ||
+                     finding.kind == LintClass::evalWithoutGroup) &&
+                    !finding.example.empty()))
     addJsonString(object, "example", finding.example);
-  if (finding.kind == LintClass::generatedUnmatched)
+  if (generates)
     addJsonString(object, "generated", finding.generated);
+  if (finding.kind == LintClass::helperCollision || finding.kind == LintClass::generatedCut) {
+    addJsonNumber(object, "earlier_line", finding.earlierLine);
+    addJsonString(object, "earlier_pattern", finding.earlierPattern);
+  }
   return finishJson(object) + "\n";
 }
 

@@ -128,6 +128,22 @@ TEST_F(Lint, NamesEachMistakeAtItsLine) {
        "!exit\n+ int 21h\n!\n/.\n", LintClass::ruleEndedEarly, 5},
       {"string constant at the line start", "/.\n!\n!\n!write (%x)\n!\" %1\n+ mov dx, %1\n"
        "+ int 21h\n!\n/.\n", LintClass::ruleEndedEarly, 5},
+      {"long header line", "org 100h ; " + std::string(250, 'x') + "\n/.\n!\n!\n/.\n",
+       LintClass::longLine, 1},
+      {"long pattern line", "/.\n!\n!\n!say " + std::string(252, 'x') + " (%x)\n!\n/.\n",
+       LintClass::longLine, 4},
+      {"long body line", "/.\n!\n!\n!say\n+ db \"" + std::string(250, 'x') + "\", 0\n!\n/.\n",
+       LintClass::longLine, 5},
+      {"< before <= in a helper family",
+       "/.\n!\n!\n!if (%c)\n  !E ;t%1;\n!\n!;t(%a)<(%b);\n!\n!;t(%a)<=(%b);\n!\n/.\n",
+       LintClass::shadowedRule, 9},
+      {"a helper family twice", "/.\n!\n!\n!go (%x)\n  !E ;g %1;\n!\n!;g (%x);\n!\n!;g (%a);\n!\n/.\n",
+       LintClass::shadowedRule, 9},
+      {"one family's catch-all takes another's statement",
+       "/.\n!\n!\n!go (%x)\n  !E ;num %1\n!\n!;n(%x)\n!\n/.\n", LintClass::helperCollision, 5},
+      {"a condition step without its end marker",
+       "/.\n!\n!\n!if (%c)\n  !E ;t%1\n!\n!;t(%a)<=(%b)\n+ jg x\n!\n!;t(%x)\n!\n/.\n",
+       LintClass::generatedCut, 5},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -293,8 +309,87 @@ TEST_F(Lint, FindsNothingInTheRecommendedOrders) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    // A source statement of 255 characters makes ".e TEXT" longer than zarvo
+    // keeps of it, which is generated-cut's, not the order's (its cases are below).
+    std::vector<LintFinding> findings = lint(c.definition);
+    std::erase_if(findings, [](const LintFinding& finding) {
+      return finding.kind == LintClass::generatedCut;
+    });
+    EXPECT_EQ("", describe(findings));
+  }
+}
+
+// What lint passes over: a line that an earlier body line stops for the
+// example, a language's own error, statements that stay within the cut or
+// whose cut fails, families that keep to themselves, a line of 255.
+TEST_F(Lint, PassesOverWhatNeverHappens) {
+  const struct {
+    const char* what;
+    std::string definition;
+  } cases[] = {
+      {"&gt stops 'var : y' before the !E line (error 6)",
+       "/.\n!\n!\n!var (%v): (%t)\n  !a %1 %2\n  &gt %1\n  !E $data %1 %3\n!\n"
+       "@$data (%v) (%s)\n_ %1: resb 1\n@\n/.\n"},
+      {"a helper that refuses the empty name first",
+       "/.\n!\n!\n!var (%v): (%t)\n  !E ;m|%1\n  !E .data %1 %2;\n!\n"
+       "!;m|\n  !E ;! a name is missing\n!\n!;m|(%x)\n!\n!.data (%v) (%t);\n!\n/.\n"},
+      {"the language's own error", "/.\n!\n!\n!write (%x)\n  !E ;! write takes a \"string\"\n!\n/.\n"},
+      {"a condition step that ends in its marker",
+       "/.\n!\n!\n!if (%c)\n  !E ;t%1;\n!\n!;t(%a)<=(%b);\n+ jg x\n!\n!;t(%x)\n!\n/.\n"},
+      {"a condition step a source line cannot make too long",
+       "/.\n!\n!\n!while (%c)\n  !E ;t%1\n!\n!;t(%a)<=(%b)\n!\n!;t(%x)\n!\n/.\n"},
+      {"an !a that stops a long name first",
+       "/.\n!\n!\n!use (%s)\n  !a .use.%1 byte\n  !E ;u %1\n!\n@;u (%s)\n@\n/.\n"},
+      {"a cut name that &gt refuses",
+       "/.\n!\n!\n!var (%v): (%t)\n  !a %1 %2\n  !E ;data %1\n!\n@;data (%v)\n  &gt %1\n"
+       "_ %1: resb 1\n@\n/.\n"},
+      {"one family's steps and catch-all",
+       "/.\n!\n!\n!n (%x)\n  !E ;n|%1;\n!\n!;n|0(%x);\n  !E ;n|%1;\n!\n!;n|;\n!\n"
+       "!;n(%x)\n  !E ;! a number holds only digits\n!\n/.\n"},
+      {"a line of 255", "/.\n!\n!\n!say\n+ db \"" + std::string(245, 'x') + "\", 0\n!\n/.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     EXPECT_EQ("", describe(lint(c.definition)));
   }
+}
+
+// The advice of eval-without-group: "!E" for a text that reads as a
+// statement a rule takes, a group for one that does not.
+TEST_F(Lint, EvalAdviceFitsTheText) {
+  EXPECT_EQ("5: '!e ;ex|%1;' has no parenthesised group, so for 'eval x' it computes nothing: "
+            "'!e' runs only the groups in parentheses; its text reads as the statement ';ex|x;', "
+            "which the rule at line 7 ('!;ex|(%x);') takes: write '!E ;ex|%1;' to run it "
+            "[-Weval-without-group]\n",
+            describe(lint("/.\n!\n!\n!eval (%e)\n  !e ;ex|%1;\n!\n!;ex|(%x);\n+ ex %1\n!\n/.\n")));
+  // A catch-all takes any text; that says nothing of what the line meant.
+  EXPECT_EQ("5: '!e %2' has no parenthesised group, so for 'x := y' it computes nothing: '!e' "
+            "runs only the groups in parentheses; write '!e (%2)' [-Weval-without-group]\n",
+            describe(lint("/.\n!\n!\n!(%v) := (%e)\n  !e %2\n+ mov %1, ax\n!\n"
+                          "!(%s)\n+ mov ax, %1\n!\n/.\n")));
+  // A rule no example reaches reads the text with its own example (which the
+  // fuzzer found read after it was freed); the catch-all above takes it.
+  EXPECT_EQ("6: rule never sees 'eval x': the rule at line 4 ('!(%x)') takes it first "
+            "[-Wshadowed-rule]\n"
+            "7: '!e ;ex|%1;' has no parenthesised group, so it computes nothing: '!e' runs only "
+            "the groups in parentheses; write '!e (;ex|%1;)' [-Weval-without-group]\n",
+            describe(lint("/.\n!\n!\n!(%x)\n!\n!eval (%e)\n  !e ;ex|%1;\n!\n!;ex|(%x);\n!\n/.\n")));
+}
+
+// long-line is told of where the loader cuts: the rule keeps 255 characters.
+TEST_F(Lint, LongLineIsWhereTheLoaderCuts) {
+  const std::string body = "+ db \"" + std::string(300, 'x') + "\", 0";
+  const std::vector<LintFinding> findings = lint("/.\n!\n!\n!say\n" + body + "\n!\n/.\n");
+  ASSERT_EQ(1u, findings.size()) << describe(findings);
+  EXPECT_EQ("this body line is 310 characters long; zarvo reads only its first 255, up to "
+            "'...xxxxxxxxxxxxxxxxxxxx', and drops the rest without a word; split the line or "
+            "shorten it",
+            findings[0].text);
+  const std::unique_ptr<RuleSet> rules = loadDefinition("t.def");
+  ASSERT_EQ(2u, rules->rules.size());
+  EXPECT_EQ(body.substr(0, 255), rules->rules[1].body[0]);
+  // CR LF, CR and a last line without its end count as the loader counts them.
+  EXPECT_EQ(5u, lint("/.\r\n!\r!\n!say\r\n" + body + "\r\n!\r\n/.")[0].line);
 }
 
 // "# lint: allow CLASS..." right above a rule silences those classes in that
@@ -412,6 +507,9 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
       "/.\n!\n!\n!.test (%a)= (%b)\n  !E .compare %1,%2\n!\n!.compar (%a),(%b)\n!\n"
       "!if (%c)\n  !E .tst %1\n!\n!(%x)\n!\n/.\n",
       "/.\n!\n!\n!(%v) := (%e)\n!e (%2)\n+ mov %1, ax\n!\n!write (%x)\n!\" %1\n+ int 21h\n!\n/.\n",
+      "/.\n!\n!\n!go (%x)\n  !E ;num %1\n!\n!name (%v)\n  !E ;named %1\n!\n!;n(%x)\n!\n/.\n",
+      "/.\n!\n!\n!if (%c)\n  &u\n  &gj\n  !E ;t%1\n!\n!;t(%a)<=(%b)\n  &gj\n+ jg %3\n!\n"
+      "!;t(%x)\n!\n/.\n",
   };
   std::size_t checked = 0;
   for (const std::string& definition : definitions) {
@@ -443,6 +541,22 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
           EXPECT_EQ(rules->rules.back().line, run.ruleLines[1]);
         }
         break;
+      case LintClass::helperCollision:
+        ASSERT_EQ(2u, run.statements.size());
+        EXPECT_EQ(finding.generated, run.statements[1]);
+        ASSERT_EQ(2u, run.ruleLines.size());
+        EXPECT_EQ(finding.earlierLine, run.ruleLines[1]);
+        break;
+      case LintClass::generatedCut: {
+        // The statement quoted, grown past the limit in its last capture and
+        // cut there, still goes to the rule named.
+        const std::string cut =
+            (finding.generated + std::string(300, 'y')).substr(0, generatedStatementLimit("!E "));
+        CaptureList captures;
+        EXPECT_EQ(finding.earlierLine, matchStatement(cut, *rules, captures).line);
+        EXPECT_EQ(-1, run.exitCode);
+        break;
+      }
       case LintClass::emptyStatement:
         if (finding.text.starts_with("no rule")) {
           EXPECT_EQ(5, run.exitCode);
@@ -479,7 +593,7 @@ TEST_F(Lint, NewFindingsDoWhatTheySay) {
       ++checked;
     }
   }
-  EXPECT_EQ(12u, checked);
+  EXPECT_EQ(15u, checked);
 }
 
 // lint reads a definition once, so a FIFO or a pipe gives the findings of the
