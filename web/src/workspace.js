@@ -279,6 +279,9 @@ export function saveNow() {
   // bring the older work back on a reload.
   if (window.location.hash.startsWith('#files=') && window.location.hash !== page.sharedHash)
     window.history.replaceState(null, '', window.location.pathname + window.location.search);
+  // Nor does the link shown.
+  if (page.sharedHash === null)
+    $('share-box').hidden = true;
 }
 
 export { isDefinition };
