@@ -8,6 +8,8 @@
 //   editor: from compile() to its assembly in the pane (and, apart, until
 //   the trace, lint and linked lines are there too);
 // - the first program output after Run on a fresh page, DOSBox start included;
+// - the input latency while typing into a 10 000-line source that compiles
+//   (from each key's event to the frame after it, 95th percentile);
 // - what the page transfers (everything it fetches, a run included), raw and
 //   compressed with gzip -9 and brotli, and what the server sent in all on
 //   that first visit, the service worker's offline copies included.
@@ -118,6 +120,26 @@ try {
     }
     compileTimes[sample] = { times: shown, zarvo, panes };
   }
+  // Typing into a 10 000-line source: each key starts a compile in the worker.
+  const big = ['use "lib.peb"', 'var i: int', ...Array.from({ length: 10000 }, (_, n) => `i := ${n % 100}`), 'end.'].join('\n') + '\n';
+  await page.evaluate((text) => {
+    const files = window.zarvo.getFiles();
+    window.zarvo.setFiles({ ...files, 'big.peb': text }, 'big.peb');
+  }, big);
+  await page.evaluate(() => window.zarvo.analysis());
+  await page.click('.cm-content[aria-label="big.peb editor"]');
+  await page.keyboard.press('Control+End');
+  await page.evaluate(() => {
+    window.latencies = [];
+    document.addEventListener('keydown', (event) => {
+      const at = event.timeStamp;
+      requestAnimationFrame(() => setTimeout(() => window.latencies.push(performance.now() - at), 0));
+    }, { capture: true });
+  });
+  await page.keyboard.type('-- typed while it compiles, key by key'.repeat(Math.max(1, Math.ceil(runs / 7))), { delay: 30 });
+  await page.waitForTimeout(300);
+  const latencies = (await page.evaluate(() => window.latencies)).sort((a, b) => a - b);
+  const p95 = latencies[Math.floor(latencies.length * 0.95)];
   await context.close();
 
   const missed = [];
@@ -125,16 +147,18 @@ try {
     if (value >= budget)
       missed.push(`${what}: ${ms(value)}, budget ${budget} ms`);
   };
-  against('page ready', median(ready), 2000);
+  against('page ready', median(ready), 1000);
+  against('input latency (95th percentile) on a 10 000-line source', p95, 50);
   for (const [sample, { times }] of Object.entries(compileTimes))
     against(`${sample} compiled and assembled`, median(times), 50);
-  against('first program output', median(firstOutput), 3000);
+  against('first program output', median(firstOutput), 1000);
 
   console.log(`Zarvo playground budgets (${runs} runs, medians; headless Chromium, 127.0.0.1)`);
-  console.log(`  page and WebAssembly ready:        ${ms(median(ready))}   (budget 2000 ms; max ${ms(Math.max(...ready))})`);
+  console.log(`  page and WebAssembly ready:        ${ms(median(ready))}   (budget 1000 ms; max ${ms(Math.max(...ready))})`);
   for (const [sample, { times, zarvo, panes }] of Object.entries(compileTimes))
     console.log(`  ${sample.padEnd(14)} compiled+assembled: ${ms(median(times))}   (budget 50 ms; max ${ms(Math.max(...times))}; zarvo ${ms(median(zarvo))}; trace, lint and links too ${ms(median(panes))})`);
-  console.log(`  first program output after Run:   ${ms(median(firstOutput))}   (budget 3000 ms; max ${ms(Math.max(...firstOutput))})`);
+  console.log(`  first program output after Run:   ${ms(median(firstOutput))}   (budget 1000 ms; max ${ms(Math.max(...firstOutput))})`);
+  console.log(`  input latency, 10 000-line source: ${ms(p95)} at the 95th percentile (budget 50 ms; median ${ms(median(latencies))}, ${latencies.length} keys)`);
   console.log(`  first output from navigation:      ${ms(median(fromNavigation))}`);
   let raw = 0;
   let gzip = 0;

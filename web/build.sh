@@ -4,7 +4,8 @@
 # WebAssembly (for the page and as Node commands), DOSBox from the npm package
 # emulators, and the page itself.
 #
-#   bash web/build.sh [BUILD_DIR [DIST_DIR]]   (default: build-web, web/dist)
+#   bash web/build.sh [-j N] [BUILD_DIR [DIST_DIR]]   (default: build-web, web/dist;
+#                                                  N: the processors)
 #
 # Needs emscripten, node-acorn, nlohmann-json3-dev and dpkg-dev from Debian and
 # the npm packages of web/package-lock.json. NASM comes from Debian's own source package, fetched
@@ -12,13 +13,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+jobs=$(nproc 2>/dev/null || echo 2)
+while [ $# -gt 0 ]; do
+  case $1 in
+    -j) [ $# -ge 2 ] || { echo "web/build.sh: -j needs a number" >&2; exit 2; }; jobs=$2; shift 2 ;;
+    -j*) jobs=${1#-j}; shift ;;
+    --) shift; break ;;
+    -*) echo "web/build.sh: unknown option $1 (usage: web/build.sh [-j N] [BUILD_DIR [DIST_DIR]])" >&2; exit 2 ;;
+    *) break ;;
+  esac
+done
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+  echo "web/build.sh: -j takes a whole number of jobs, not '$jobs'" >&2
+  exit 2
+fi
 build=${1:-build-web}
 mkdir -p "$build"
 build=$(cd "$build" && pwd)
 dist=${2:-$root/web/dist}
 mkdir -p "$dist"
 dist=$(cd "$dist" && pwd)
-jobs=$(nproc 2>/dev/null || echo 2)
 
 # The NASM the page assembles with: Debian 12's, the same version as its
 # native nasm, so the .COM files are the same bytes.
@@ -166,8 +180,11 @@ build_page() {
   (cd web && { [ -d node_modules ] || npm ci --no-audit --no-fund; })
   node web/tools/make_examples.mjs "$root/examples" "$root/cats.en" >"$dist/examples.json"
   # The page's glue of the three programs is bundled from where it was linked.
-  (cd web && npx esbuild src/app.js --bundle --format=esm --minify --sourcemap \
-    --alias:programs="$dist" --outfile="$dist/app.js" --log-level=warning)
+  # The page and its compile worker, each bundled with what it imports.
+  (cd web && npx esbuild src/app.js src/compile_worker.js --bundle --format=esm --minify --sourcemap \
+    --alias:programs="$dist" --outdir="$dist" --log-level=warning)
+  # The guide, for the page's link to it, offline too.
+  cp docs/definition-files.md "$dist/guide.txt"
   cp web/src/index.html web/src/style.css web/src/sw.js "$dist/"
   cp web/src/zarvo.mjs web/src/nasm.mjs web/src/zarvo-dev.mjs web/src/node_command.mjs "$dist/"
   local emulators=web/node_modules/emulators/dist

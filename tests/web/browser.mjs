@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The playground in headless Chromium, served on 127.0.0.1 by web/serve.mjs:
 //   node browser.mjs ZARVO ZARVO_DEV EXAMPLES CATALOG DIST SCRATCH SCREENSHOT
-// Picks hello.peb from the examples menu and compares the assembly pane with
-// native zarvo; runs it in DOSBox against its NAME.out and NAME.exit; plants
-// a lint mistake in the definition and looks for the finding at its line, as
-// native zarvo-dev lint reports it; opens a share link in a new page; saves a
-// screenshot. Exit code 77 (skipped) when Debian's chromium is missing.
+// First as a person uses it: the controls found by their accessible names,
+// clicked, and typed into (share and open the link in a fresh browser, a
+// damaged link, long and endless runs, Stop and the time limit, a reload, an
+// upload and the .zip, a NASM error at its source line, a phone, 50 Runs in
+// a row, the input latency on a 10^4-line source). Then window.zarvo, for
+// scripts: hello.peb against native zarvo, lint and compile errors at their
+// lines, a sample's arguments and input, the offline page. Screenshots of
+// the main states go into SCRATCH/shots. ZARVO_WEB_RUNS=200 runs each
+// bundled sample that many times instead of 50 Runs of hello.peb. Exit code
+// 77 (skipped) when Debian's chromium is missing.
 import { spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
@@ -23,6 +28,7 @@ if (chromiumPath === undefined) {
 }
 const require = createRequire(new URL('../../web/package.json', import.meta.url));
 const { chromium } = require('playwright-core');
+const { unzipSync, strFromU8, deflateSync, strToU8 } = require('fflate');
 const { startServer } = await import(new URL('../../web/serve.mjs', import.meta.url));
 
 // A scratch copy of the Pebble example, where the native programs run.
@@ -49,6 +55,8 @@ function plantLintMistake(definition) {
 
 const results = [];
 async function check(name, body) {
+  if (process.env.ZARVO_WEB_ONLY && !new RegExp(process.env.ZARVO_WEB_ONLY).test(name))
+    return;
   try {
     await body();
     results.push(true);
@@ -75,6 +83,259 @@ try {
   page.on('console', (m) => { if (process.env.WEB_TEST_CONSOLE) console.log('console:', m.text()); });
   await page.goto(url);
   await page.evaluate(() => window.zarvo.ready);
+  const shots = join(scratch, 'shots');
+  mkdirSync(shots, { recursive: true });
+  const shoot = (p, name) => p.screenshot({ path: join(shots, `${name}.png`) });
+
+  // ---- as a person uses the page ----
+  const button = (p, name) => p.getByRole('button', { name, exact: true });
+  const runEnded = /ended with exit code|stopped after|did not finish within|No result|Nothing to run|Not run|Cannot run/;
+  async function runEnd(p, timeout = 60000) {
+    await p.waitForFunction((words) => new RegExp(words).test(document.getElementById('dos-status').textContent),
+      runEnded.source, { timeout });
+    return p.textContent('#dos-status');
+  }
+  // The page marks <body data-compiling> until the newest compile is analysed.
+  async function compiledAs(p, program) {
+    await p.waitForFunction((name) => document.getElementById('status').textContent.startsWith(`${name}: `) &&
+      document.body.dataset.compiling === undefined && !document.getElementById('run').disabled, program, { timeout: 30000 });
+  }
+  async function clickRun(p, timeout) {
+    await button(p, 'Run').click();
+    return runEnd(p, timeout);
+  }
+  async function replaceText(p, file, value) {
+    await p.getByRole('tab', { name: new RegExp(`^${file.replace(/\./g, '\\.')}( ★)?$`) }).click();
+    await p.locator(`.cm-content[aria-label="${file} editor"]`).click();
+    await p.keyboard.press('Control+A');
+    await p.keyboard.insertText(value);
+  }
+  async function openExampleFromMenu(p, value) {
+    await p.getByLabel('Example').selectOption(value);
+    await compiledAs(p, value.split('/')[1]);
+  }
+  async function upload(p, paths) {
+    const [chooser] = await Promise.all([p.waitForEvent('filechooser'), button(p, 'Upload').click()]);
+    await chooser.setFiles(paths);
+  }
+  const fresh = async (viewport = { width: 1366, height: 768 }) => {
+    const freshContext = await browser.newContext({ viewport });
+    const freshPage = await freshContext.newPage();
+    freshPage.on('pageerror', (error) => errors.push(String(error)));
+    return { freshContext, freshPage };
+  };
+
+  await check('a person: Run shows the output with its exit code, and the result is in view at 1366x768', async () => {
+    await openExampleFromMenu(page, 'pebble/hello.peb');
+    const status = await clickRun(page);
+    assert.match(status, /^hello\.peb: ended with exit code 0 after/);
+    assert.equal(await page.textContent('#dos-output'), readFileSync(join(pebble, 'hello.out'), 'latin1'));
+    assert.equal(await page.textContent('#dos-exit'), '0');
+    const box = await page.locator('#dos-output').boundingBox();
+    assert.ok(box.y >= 0 && box.y + box.height <= 768, JSON.stringify(box));
+    await shoot(page, 'run-hello');
+  });
+
+  await check('a person: Share shows and copies the link, and a fresh browser opens every file, the program, arguments and input', async () => {
+    await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: url });
+    await openExampleFromMenu(page, 'pebble/arith.peb');
+    await page.getByLabel('Arguments').fill('one two');
+    await page.getByLabel('Standard input').fill('some input\n');
+    await button(page, 'Share').click();
+    const link = await page.getByLabel('Share link').inputValue();
+    assert.ok(link.startsWith(url) && link.includes('#files='), link);
+    assert.equal(page.url(), link);
+    assert.equal(await page.evaluate(() => navigator.clipboard.readText()), link);
+    await shoot(page, 'share');
+    const files = await page.evaluate(() => window.zarvo.getFiles());
+    const { freshContext, freshPage } = await fresh();
+    await freshPage.goto(link);
+    await compiledAs(freshPage, 'arith.peb');
+    assert.deepEqual(await freshPage.evaluate(() => window.zarvo.getFiles()), files);
+    assert.equal(await freshPage.getByLabel('Program', { exact: true }).inputValue(), 'arith.peb');
+    assert.equal(await freshPage.getByLabel('Arguments').inputValue(), 'one two');
+    assert.equal(await freshPage.getByLabel('Standard input').inputValue(), 'some input\n');
+    await freshContext.close();
+    console.log(`  the share link of the Pebble example is ${link.length} characters`);
+  });
+
+  await check('a person: damaged, truncated and crafted links say why and keep the work; a pasted link loads (hashchange)', async () => {
+    const crafted = (value) => '#files=' + Buffer.from(deflateSync(strToU8(JSON.stringify(value)))).toString('base64url');
+    const good = await page.getByLabel('Share link').inputValue();
+    const links = [
+      ['#files=AAAA%%%', /characters a share link never has/],
+      [new URL(good).hash.slice(0, 60), /does not unpack|ends too early|not a workspace/],
+      [crafted({ files: null }), /holds no files/],
+      [crafted({ files: { 'a.peb': 7 } }), /holds no text/],
+      [crafted({ files: { '../x.peb': '' } }), /leaves the workspace/],
+      [crafted({ files: { 'a.peb': '' }, program: 'b.peb' }), /program is not one of its files/],
+      ['#files=' + Buffer.from(deflateSync(new Uint8Array(20 << 20))).toString('base64url'), /unpacks to more than/],
+    ];
+    const { freshContext, freshPage } = await fresh();
+    await freshPage.goto(url + links[2][0]);
+    await compiledAs(freshPage, 'hello.peb');
+    assert.match(await freshPage.textContent('#notice'), /This share link cannot be opened: it holds no files\. Your work is as it was\./);
+    await shoot(freshPage, 'damaged-link');
+    await freshContext.close();
+    await replaceText(page, 'arith.peb', '-- my own work\r\nend.\r\n');
+    const before = await page.evaluate(() => window.zarvo.getFiles());
+    for (const [hash, reason] of links) {
+      await page.evaluate((h) => { window.location.hash = h; }, hash);
+      await page.waitForFunction(() => /cannot be opened/.test(document.getElementById('notice').textContent));
+      assert.match(await page.textContent('#notice'), reason, hash.slice(0, 80));
+      assert.deepEqual(await page.evaluate(() => window.zarvo.getFiles()), before, hash.slice(0, 80));
+      await page.evaluate(() => { document.getElementById('notice').textContent = ''; });
+    }
+    // A good link pasted into the open tab opens it, and the work before is one click away.
+    await page.evaluate((h) => { window.location.hash = h; }, new URL(good).hash);
+    await page.waitForFunction(() => /Opened the shared workspace/.test(document.getElementById('notice').textContent));
+    assert.notDeepEqual(await page.evaluate(() => window.zarvo.getFiles()), before);
+    await button(page, 'Restore previous work').click();
+    assert.deepEqual(await page.evaluate(() => window.zarvo.getFiles()), before);
+  });
+
+  await check('a person: a 10^4-iteration loop runs to its output; an endless one ends by Stop, another by the time limit', async () => {
+    await openExampleFromMenu(page, 'pebble/loop.peb');
+    await replaceText(page, 'loop.peb', 'use "lib.peb"\nvar i: int\n\ni := 1\nwhile i <= 10000\n  print i\n  writeln\n  i := i + 1\nwend\nend.\n');
+    await compiledAs(page, 'loop.peb');
+    const status = await clickRun(page, 120000);
+    assert.match(status, /^loop\.peb: ended with exit code 0/);
+    const lines = (await page.textContent('#dos-output')).split('\r\n');
+    assert.equal(lines.length, 10001);
+    assert.equal(lines[9999], '10000');
+    await replaceText(page, 'loop.peb', 'use "lib.peb"\nvar i: int\n\ni := 1\nwhile i > 0\n  i := 1\nwend\nend.\n');
+    await compiledAs(page, 'loop.peb');
+    await button(page, 'Run').click();
+    await page.waitForFunction(() => /running for [1-9]/.test(document.getElementById('dos-status').textContent), null, { timeout: 30000 });
+    await shoot(page, 'running');
+    assert.equal(await button(page, 'Run').isDisabled(), true);
+    await button(page, 'Stop').click();
+    assert.match(await runEnd(page, 5000), /^loop\.peb: stopped after/);
+    assert.equal(await button(page, 'Run').isDisabled(), false);
+    // The limit, set in Settings, with zarvo-dev run's words; then Escape stops one too.
+    await page.getByText('Settings').click();
+    await page.getByLabel('Time limit').fill('2');
+    await page.getByLabel('Time limit').press('Tab');
+    assert.match(await clickRun(page, 20000), /^loop\.peb did not finish within 2 s/);
+    await shoot(page, 'timed-out');
+    assert.equal(await button(page, 'Run').isDisabled(), false);
+    await button(page, 'Run').click();
+    await page.waitForFunction(() => /running for/.test(document.getElementById('dos-status').textContent));
+    await page.keyboard.press('Escape');
+    assert.match(await runEnd(page, 5000), /stopped after/);
+    await page.getByLabel('Time limit').fill('10');
+    await page.getByLabel('Time limit').press('Tab');
+  });
+
+  await check('a person: an edit is kept over a reload; an example asks nothing but keeps the work a click away', async () => {
+    await openExampleFromMenu(page, 'pebble/hello.peb');
+    await page.getByRole('tab', { name: 'hello.peb ★' }).click();
+    await page.locator('.cm-content[aria-label="hello.peb editor"]').click();
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.type('-- kept over a reload\n');
+    await page.waitForTimeout(600);
+    await page.reload();
+    await compiledAs(page, 'hello.peb');
+    const files = await page.evaluate(() => window.zarvo.getFiles());
+    assert.ok(files['hello.peb'].startsWith('-- kept over a reload\n'), files['hello.peb']);
+    await openExampleFromMenu(page, 'pebble/fizzbuzz.peb');
+    await button(page, 'Restore previous work').click();
+    assert.deepEqual(await page.evaluate(() => window.zarvo.getFiles()), files);
+  });
+
+  const tiny = join(scratch, 'tiny');
+  mkdirSync(tiny, { recursive: true });
+  cpSync(new URL('../dev/test/t.def', import.meta.url), join(tiny, 't.def'));
+  writeFileSync(join(tiny, 'bad.t'), 'text hi Hello\nsay sya\nexit 00\n');
+  await check('a person: upload two files, a NASM error shows at its source line and links from the Report; Download gives them back', async () => {
+    await upload(page, [join(tiny, 't.def'), join(tiny, 'bad.t')]);
+    await page.waitForFunction(() => /Added t\.def, bad\.t\./.test(document.getElementById('notice').textContent));
+    await page.getByLabel('Program', { exact: true }).selectOption('bad.t');
+    await page.waitForFunction(() => /^bad\.t: compiled, nasm exit code 1/.test(document.getElementById('status').textContent));
+    await page.waitForFunction(() => (document.querySelector('.cm-editor[data-file="bad.t"]')?.dataset.diagnostics ?? '').includes('error'));
+    const inline = await page.evaluate(() => JSON.parse(document.querySelector('.cm-editor[data-file="bad.t"]').dataset.diagnostics));
+    assert.ok(inline.some((d) => d.line === 2 && d.severity === 'error' && /^bad\.t:2: error: symbol `sya' not defined/.test(d.message)), JSON.stringify(inline));
+    await page.locator('#editor .cm-lint-marker-error').first().waitFor({ timeout: 10000 });
+    await shoot(page, 'nasm-error');
+    await button(page, 'bad.t:2').click();
+    assert.equal(await page.evaluate(() => document.activeElement.closest('.cm-editor')?.dataset.file), 'bad.t');
+    const [download] = await Promise.all([page.waitForEvent('download'), button(page, 'Download').click()]);
+    const zipped = unzipSync(new Uint8Array(readFileSync(await download.path())));
+    const files = await page.evaluate(() => window.zarvo.getFiles());
+    assert.deepEqual(Object.fromEntries(Object.entries(zipped).map(([name, bytes]) => [name, strFromU8(bytes)])), files);
+    assert.equal(files['t.def'], readFileSync(join(tiny, 't.def'), 'utf8'));
+  });
+
+  await check('a person: Delete has Undo; a library with no code says why it cannot run', async () => {
+    await button(page, 'Delete').click();
+    const deleted = await page.textContent('#notice');
+    assert.match(deleted, /^Deleted /);
+    await button(page, 'Undo').click();
+    await openExampleFromMenu(page, 'demo/hello.demo');
+    await page.getByLabel('Program', { exact: true }).selectOption('greetings.demo');
+    await page.waitForFunction(() => /Cannot run: greetings\.demo has no code of its own/.test(document.getElementById('dos-status').textContent));
+    assert.equal(await button(page, 'Run').isDisabled(), true);
+  });
+
+  await check('a person on a phone (390x844) sees the output after Run', async () => {
+    const { freshContext, freshPage } = await fresh({ width: 390, height: 844 });
+    await freshPage.goto(url);
+    await compiledAs(freshPage, 'hello.peb');
+    assert.match(await clickRun(freshPage), /ended with exit code 0/);
+    const box = await freshPage.locator('#dos-output').boundingBox();
+    assert.ok(box.y >= 0 && box.y < 844, JSON.stringify(box));
+    const width = await freshPage.evaluate(() => ({ page: document.documentElement.scrollWidth, screen: window.innerWidth }));
+    assert.ok(width.page <= width.screen, JSON.stringify(width));
+    await shoot(freshPage, 'phone-after-run');
+    await freshContext.close();
+  });
+
+  const runsEach = Number(process.env.ZARVO_WEB_RUNS ?? 0);
+  await check(runsEach > 0 ? `a person: ${runsEach} Runs in a row of each bundled sample, none hangs` : 'a person: 50 Runs in a row, none hangs', async () => {
+    const samples = runsEach > 0 ? ['pebble/hello.peb', 'pebble/arith.peb', 'pebble/fizzbuzz.peb', 'pebble/loop.peb',
+      'pebble/precedence.peb', 'pebble/procs.peb', 'demo/hello.demo'] : ['pebble/hello.peb'];
+    for (const sample of samples) {
+      await openExampleFromMenu(page, sample);
+      const stem = sample.replace(/^.*\//, '').replace(/\.[^.]*$/, '');
+      const expected = existsSync(join(examples, sample.split('/')[0], `${stem}.out`))
+        ? readFileSync(join(examples, sample.split('/')[0], `${stem}.out`), 'latin1') : null;
+      for (let i = 0; i < (runsEach || 50); ++i) {
+        const status = await clickRun(page, 30000);
+        assert.match(status, /ended with exit code/, `${sample}, run ${i + 1}`);
+        if (expected !== null)
+          assert.equal(await page.textContent('#dos-output'), expected, `${sample}, run ${i + 1}`);
+      }
+    }
+  });
+
+  await check('a person: typing into a 10^4-line source while it compiles (input latency measured)', async () => {
+    const big = ['use "lib.peb"', 'var i: int', ...Array.from({ length: 10000 }, (_, n) => `i := ${n % 100}`), 'end.'].join('\n') + '\n';
+    writeFileSync(join(tiny, 'big.peb'), big);
+    await openExampleFromMenu(page, 'pebble/hello.peb');
+    await upload(page, [join(tiny, 'big.peb')]);
+    await page.waitForFunction(() => /Added big\.peb/.test(document.getElementById('notice').textContent));
+    await page.getByLabel('Program', { exact: true }).selectOption('big.peb');
+    await page.waitForFunction(() => /^big\.peb: compiled, assembled/.test(document.getElementById('status').textContent), null, { timeout: 60000 });
+    await page.locator('.cm-content[aria-label="big.peb editor"]').click();
+    await page.keyboard.press('Control+End');
+    await page.evaluate(() => {
+      window.latencies = [];
+      document.addEventListener('keydown', (event) => {
+        const at = event.timeStamp;
+        requestAnimationFrame(() => setTimeout(() => window.latencies.push(performance.now() - at), 0));
+      }, { capture: true });
+    });
+    await page.keyboard.type('-- typed while it compiles', { delay: 30 });
+    await page.waitForTimeout(300);
+    const latencies = (await page.evaluate(() => window.latencies)).sort((a, b) => a - b);
+    const p95 = latencies[Math.floor(latencies.length * 0.95)];
+    console.log(`  input latency on a 10^4-line source: median ${latencies[latencies.length >> 1].toFixed(1)} ms, 95th percentile ${p95.toFixed(1)} ms over ${latencies.length} keys`);
+    await page.waitForFunction(() => /^big\.peb: compiled, assembled/.test(document.getElementById('status').textContent), null, { timeout: 60000 });
+    assert.ok((await page.evaluate(() => window.zarvo.assembly())).split('\n').length > 10000);
+    await shoot(page, 'big-source');
+  });
+
+  // ---- window.zarvo, for scripts ----
 
   await check('hello.peb from the examples menu: the assembly pane is native zarvo\'s', async () => {
     await page.selectOption('#examples', 'pebble/hello.peb');
@@ -93,7 +354,7 @@ try {
 
   await check('Run prints what the program prints in DOS, with its exit code', async () => {
     await page.click('#run');
-    await page.waitForFunction(() => /^(Exit code|No result)/.test(document.getElementById('dos-status').textContent), null, { timeout: 60000 });
+    await runEnd(page);
     const shown = await page.evaluate(() => ({
       status: document.getElementById('dos-status').textContent,
       output: document.getElementById('dos-output').textContent,
@@ -101,7 +362,7 @@ try {
     assert.ok(shown.output.includes('Hello, world!'), shown.output);
     assert.equal(shown.output, readFileSync(join(pebble, 'hello.out'), 'latin1'));
     const exitCode = existsSync(join(pebble, 'hello.exit')) ? readFileSync(join(pebble, 'hello.exit'), 'utf8').trim() : '0';
-    assert.equal(shown.status, `Exit code ${exitCode}`);
+    assert.match(shown.status, new RegExp(`ended with exit code ${exitCode} `));
     const ran = await page.evaluate(() => window.zarvo.run());
     assert.equal(ran.exitCode, Number(exitCode));
   });
@@ -124,7 +385,14 @@ try {
     const inline = await page.evaluate(() => JSON.parse(document.querySelector('.cm-editor[data-file="peb.def"]').dataset.diagnostics));
     assert.ok(inline.some((d) => d.line === planted.line && d.severity === 'warning'), JSON.stringify(inline));
     // The gutter draws its markers at the editor's next frame.
+    // The gutter draws the markers of the lines in view: go to the line, as
+    // a person would, with CodeMirror's go-to-line keys.
+    await page.locator('.cm-content[aria-label="peb.def editor"]').click();
+    await page.keyboard.press('Control+Alt+g');
+    await page.keyboard.type(String(planted.line));
+    await page.keyboard.press('Enter');
     await page.locator('#editor .cm-lint-marker-warning').first().waitFor({ timeout: 10000 });
+    await shoot(page, 'lint');
   });
 
   await check('a compile error shows at its line, with native zarvo\'s report and exit code', async () => {
@@ -266,7 +534,7 @@ try {
     await page.click('#editor .cm-line >> nth=1');
     const before = await page.evaluate(() => window.zarvo.getFiles());
     await page.keyboard.press('Control+Enter');
-    await page.waitForFunction(() => /^Exit code/.test(document.getElementById('dos-status').textContent), null, { timeout: 60000 });
+    await runEnd(page);
     // The key ran the program and put no blank line in the editor.
     assert.deepEqual(await page.evaluate(() => window.zarvo.getFiles()), before);
     assert.deepEqual(errors, []);

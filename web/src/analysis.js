@@ -64,21 +64,74 @@ export function parseJsonLines(value) {
   return events;
 }
 
-// "FILE:LINE: warning: TEXT [-WCLASS]" lines of lint, for the files given.
-export function parseLint(value, definitionNames) {
+// lint --json's findings: {file, line, class, message}, `message` the line
+// the text form prints ("FILE:LINE: warning: TEXT [-WCLASS]").
+export function parseLintJson(value) {
   const findings = [];
-  for (const line of splitLines(value)) {
-    for (const file of definitionNames) {
-      const rest = line.startsWith(file + ':') ? line.slice(file.length + 1) : null;
-      const found = rest === null ? null : /^(\d+): warning: (.*)$/.exec(rest);
-      if (found === null)
-        continue;
-      const kind = /\[-W([a-z-]+)\]$/.exec(found[2]);
-      findings.push({ file, line: Number(found[1]), class: kind ? kind[1] : '', message: line });
-      break;
-    }
+  for (const finding of parseJsonLines(value))
+    if (typeof finding.file === 'string' && Number.isInteger(finding.line) && typeof finding.text === 'string')
+      findings.push({
+        file: finding.file, line: finding.line, class: finding.class ?? '',
+        message: `${finding.file}:${finding.line}: warning: ${finding.text}${finding.class ? ` [-W${finding.class}]` : ''}`,
+      });
+  return findings;
+}
+
+// NASM's "FILE:LINE: error: TEXT" and "FILE:LINE: warning: TEXT" lines about
+// the assembly, each with the source place of its assembly line (through
+// build's %line markers, `places`), or none for the lines zarvo writes itself.
+export function nasmFindings(messages, asmName, places) {
+  const findings = [];
+  for (const line of splitLines(messages)) {
+    if (!line.startsWith(asmName + ':'))
+      continue;
+    const found = /^(\d+): (error|warning|fatal): (.*)$/.exec(line.slice(asmName.length + 1));
+    if (found === null)
+      continue;
+    const asmLine = Number(found[1]);
+    findings.push({
+      asmLine,
+      severity: found[2] === 'warning' ? 'warning' : 'error',
+      text: found[3],
+      message: line,
+      place: places[asmLine - 1] ?? null,
+    });
   }
   return findings;
+}
+
+// Whether the output has code of the program's own: a line before the data
+// segment placed at a source statement that is not a NASM directive. A
+// library of data alone (the demo's greetings.demo) has none, and its .COM
+// would run its data as code.
+export function hasCode(outputLines, places) {
+  for (let i = 0; i < outputLines.length; ++i) {
+    const line = outputLines[i].trim();
+    if (/^SEGMENT\s+DATA\b/i.test(line))
+      break;
+    if (places[i] != null && line !== '' && !line.startsWith('%') && !line.startsWith(';') && !/^[.\w$@?]+:$/.test(line))
+      return true;
+  }
+  return false;
+}
+
+// The places report lines name ("FILE:LINE" or "FILE(LINE)"), for the files
+// given: per line, a list of {start, end, file, line}.
+export function reportPlaces(lines, fileNames) {
+  const names = new Set(fileNames);
+  return lines.map((line) => {
+    const found = [];
+    for (const match of line.matchAll(/([^\s:()'"]+)(?::(\d+)|\((\d+)\))/g))
+      if (names.has(match[1]))
+        found.push({ start: match.index, end: match.index + match[0].length, file: match[1], line: Number(match[2] ?? match[3]) });
+    return found;
+  });
+}
+
+// The rule an error names ("rule FILE:LINE"), or null.
+export function errorRule(message) {
+  const found = /(?:^|\n)\s*rule (\S+):(\d+) /.exec(message);
+  return found === null ? null : { file: found[1], line: Number(found[2]) };
 }
 
 // The compile error of a text trace: from its "FILE:LINE: error:" line to the
@@ -91,4 +144,21 @@ export function traceError(value) {
       return { file: found[1], line: Number(found[2]), message: lines.slice(i).join('\n') };
   }
   return null;
+}
+
+// The places of an output compiled with -vc, from those of the same output
+// without it: each ";FILE  LINE TEXT" comment -vc adds is placed at that line.
+export function placesWithComments(outputLines, places, fileNames) {
+  const names = new Set(fileNames);
+  const result = [];
+  let plain = 0;
+  for (const line of outputLines) {
+    const comment = /^;(\S+) {2}(\d+) /.exec(line) ?? /^;(\S+) {2}(\d+)$/.exec(line);
+    if (comment !== null && names.has(comment[1]) && plain < places.length + 1) {
+      result.push({ file: comment[1], line: Number(comment[2]) });
+      continue;
+    }
+    result.push(places[plain++] ?? null);
+  }
+  return result;
 }
