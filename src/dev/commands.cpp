@@ -72,17 +72,19 @@ constexpr const char* depsUsage =
     "  -o FILE     write the rule to FILE (for make's -include) instead\n";
 
 constexpr const char* runUsage =
-    "Usage: zarvo-dev run [--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [-- ARGS]\n"
+    "Usage: zarvo-dev run [--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [--] [ARGS]\n"
     "Compiles SOURCE with %line markers (its definition and includes are read\n"
     "from its folder), assembles it with nasm -f bin -w+all and runs the .COM\n"
-    "headless in DOSBox with ARGS. Prints exactly what the program printed and\n"
-    "exits with its DOS exit code; zarvo's and NASM's messages go to standard\n"
-    "error.\n"
+    "headless in DOSBox with ARGS, everything after SOURCE (a -- right after it\n"
+    "is left out). Standard input, unless it is a terminal, is the program's,\n"
+    "all of it (at most 64 MiB) through a file. Prints exactly what the program\n"
+    "printed and exits with its DOS exit code; zarvo's and NASM's messages go\n"
+    "to standard error.\n"
     "Exit code otherwise: zarvo's on a compile error, 125 NASM failed, 127 nasm\n"
     "or dosbox missing, 124 the program ran past the timeout, 126 DOSBox left\n"
-    "no result, 2 bad usage.\n"
+    "no result, 2 bad usage or standard input that cannot be given.\n"
     "\n"
-    "Options:\n"
+    "Options (before SOURCE):\n"
     "  --keep DIR         leave the .asm, the .com and DOSBox's log in DIR\n"
     "  --timeout SECONDS  stop the program after SECONDS (default 10)\n"
     "  --verbose          show the end of DOSBox's log after a timeout too\n";

@@ -27,10 +27,11 @@ fail() {
   exit 1
 }
 # Runs a command, keeping its standard output in $scratch/out, its standard
-# error in $scratch/err and its exit code in $status.
+# error in $scratch/err and its exit code in $status; its standard input is
+# empty.
 run() {
   status=0
-  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  "$@" </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 same() {
   cmp -s "$1" "$2" || { diff "$2" "$1" >&2 || true; fail "$3"; }
