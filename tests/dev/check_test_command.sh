@@ -112,6 +112,32 @@ EOF
 FAIL w/new: no expected result ('w/new.out', 'w/new.exit' or 'w/new.err')
 0 passed, 1 failed
 EOF
+  # In a folder such sources are skipped: counted, and named with -v. One
+  # named as well is a test, not skipped.
+  mkdir w/sub
+  cp w/hello.t w/sub/other.t
+  ln -s ../t.def w/sub/t.def
+  run "$dev" test -j 2 w
+  expect_exit 0 "a folder with sources without expected files"
+  expect_output "a folder with sources without expected files" <<'EOF'
+PASS w/code
+PASS w/echo
+PASS w/fails
+PASS w/hello
+PASS w/tail
+skipped 2 sources without an expected result (-v names them)
+5 passed, 0 failed
+EOF
+  run "$dev" test -v --tap w/code.t w w/new.t
+  expect_exit 1 "-v with TAP"
+  grep -qx 'not ok 5 - w/new' "$scratch/out" || fail "w/new named is no test: $(cat "$scratch/out")"
+  tail -n 3 "$scratch/out" >"$scratch/tail"
+  mv "$scratch/tail" "$scratch/out"
+  expect_output "-v with TAP" <<'EOF'
+# SKIP w/sub/other.t: no expected result ('w/sub/other.out', 'w/sub/other.exit' or 'w/sub/other.err')
+# skipped 1 source without an expected result
+# 5 passed, 1 failed
+EOF
   ;;
 failures)
   make_failures
@@ -255,11 +281,6 @@ create fails.out
 +++ fails.out (new)
 @@ -0,0 +1 @@
 +Hi\r
-create fails.exit
---- fails.exit
-+++ fails.exit (new)
-@@ -0,0 +1 @@
-+0
 update hello.out
 --- hello.out
 +++ hello.out (new)
@@ -281,6 +302,40 @@ EOF
   rm nasm.*
   run "$dev" test
   expect_exit 0 "after --update"
+  # Sources named without expected files become tests: NAME.out, NAME.exit
+  # only for a code that is not 0, NAME.err alone for a compile error.
+  cp hello.t new.t
+  cp code.t newcode.t
+  printf 'say hi\nno rule takes this\n' >newfails.t
+  run "$dev" test --update new.t newcode.t newfails.t
+  expect_exit 0 "--update of new sources"
+  expect_output "--update of new sources" <<'EOF'
+FAIL new: no expected result ('new.out', 'new.exit' or 'new.err')
+FAIL newcode: no expected result ('newcode.out', 'newcode.exit' or 'newcode.err')
+FAIL newfails: compile error: newfails.t:2: error: error 5
+0 passed, 3 failed
+create new.out
+--- new.out
++++ new.out (new)
+@@ -0,0 +1 @@
++Hello, tests!\r
+create newcode.out
+create newcode.exit
+--- newcode.exit
++++ newcode.exit (new)
+@@ -0,0 +1 @@
++42
+create newfails.err
+--- newfails.err
++++ newfails.err (new)
+@@ -0,0 +1 @@
++newfails.t:2: error: error 5
+EOF
+  [[ -f new.out && ! -e new.exit && -f newcode.out && ! -s newcode.out && $(cat newcode.exit) == 42 &&
+    -f newfails.err && ! -e newfails.out && ! -e newfails.exit ]] ||
+    fail "--update wrote other files for new sources: $(ls new*)"
+  run "$dev" test new.t newcode.t newfails.t
+  expect_exit 0 "the new sources' tests"
   ;;
 cover)
   # What each rule took over the tests, between the results and the closing

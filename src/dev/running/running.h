@@ -170,8 +170,10 @@ std::string testStem(std::string_view source);
 // The tests of the PATHs, in name order, each once: a folder's sources (not
 // in hidden folders) with their definition and an expected result beside
 // them, and each source named; false (after a usage error) when a PATH is
-// not there.
-bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests);
+// not there. `skipped` gets, sorted, each source of a folder that has its
+// definition but no expected result and was not named.
+bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
+               std::vector<std::string>& skipped);
 
 // ---- test_report.cpp ----
 

@@ -284,8 +284,9 @@ void judgeExpectedError(TestResult& result, const Expectations& expected, const 
   result.updatable = true;
   addChange(result, scratch, errPath, expected.errorFile, std::nullopt);
   addChange(result, scratch, expected.stem + ".out", expected.output, outcome.output);
-  addChange(result, scratch, expected.stem + ".exit", expected.exitText,
-            std::to_string(outcome.exitCode) + "\n");
+  if (expected.exitText || outcome.exitCode != 0)
+    addChange(result, scratch, expected.stem + ".exit", expected.exitText,
+              std::to_string(outcome.exitCode) + "\n");
 }
 
 void judgeRun(TestResult& result, const Expectations& expected, const Outcome& outcome,
@@ -312,7 +313,8 @@ void judgeRun(TestResult& result, const Expectations& expected, const Outcome& o
   result.updatable = true;
   if (expected.output || nothingExpected)
     addChange(result, scratch, expected.stem + ".out", expected.output, outcome.output);
-  if (expected.exitText || nothingExpected || outcome.exitCode != 0)
+  // Without NAME.exit the code is 0: only another one needs the file.
+  if (expected.exitText || outcome.exitCode != 0)
     addChange(result, scratch, expected.stem + ".exit", expected.exitText,
               std::to_string(outcome.exitCode) + "\n");
 }
