@@ -432,6 +432,28 @@ update w/code.exit
 -7
 +42
 EOF
+  # A definition reached through a link from another folder is one file,
+  # counted once under the name the first test read it by, as cover does.
+  mkdir v
+  cp "$here"/test/hello.{t,out} v/
+  cp "$here"/test/hello.out w/
+  ln -s ../w/t.def v/t.def
+  run "$dev" test --cover w/hello.t v
+  expect_exit 0 "--cover with a definition through a link"
+  expect_output "--cover with a definition through a link" <<'EOF'
+PASS v/hello
+PASS w/hello
+v/t.def:6: 2 '@text (%s) (%x)'
+v/t.def:11: 2 '!say (%s)'
+v/t.def:18: note: rule '!echo' took no statement of these sources [-Wunused-rule]
+v/t.def:36: note: rule '@buffer' took no statement of these sources [-Wunused-rule]
+v/t.def:41: note: rule '!tail' took no statement of these sources [-Wunused-rule]
+v/t.def:51: note: rule '!hang' took no statement of these sources [-Wunused-rule]
+v/t.def:56: note: rule '!undefined' took no statement of these sources [-Wunused-rule]
+v/t.def:61: 2 '!exit (%s)'
+v/t.def:66: note: rule '!' took no statement of these sources [-Wunused-rule]
+2 passed, 0 failed
+EOF
   ;;
 at-once)
   # Tests of one folder, from several runs at once: each gives what it gives

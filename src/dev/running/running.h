@@ -86,6 +86,8 @@ struct RuleCount {
 struct DefinitionCount {
   std::string name;              // as shown: the folder of the compile, then zarvo's name
   std::vector<RuleCount> rules;  // file order
+  std::uint64_t device = 0;      // the file's device and inode, by which two names of
+  std::uint64_t inode = 0;       // one file are one definition; 0 when not known
 };
 
 // What the rules of every definition took over any number of compiles, the
@@ -106,7 +108,8 @@ struct CountedCompile {
 // rule took to the counts, up to the error if the compile fails.
 CountedCompile countCoverage(const std::string& source, const std::string& folder,
                              CoverageCounts& counts);
-// Adds the counts of `more`; definitions of the same name and rules are summed.
+// Adds the counts of `more`; a definition of the same name or the same file
+// (device and inode) and the same rules is summed, shown by its first name.
 void addCoverage(CoverageCounts& counts, const CoverageCounts& more);
 // One line per rule in definition order, FILE:LINE: N 'PATTERN', an unused
 // rule as FILE:LINE: note: rule 'PATTERN' took no statement of these
