@@ -128,6 +128,37 @@ PASS w/tail
 skipped 2 sources without an expected result (-v names them)
 5 passed, 0 failed
 EOF
+  # A folder that cannot be read is named, not passed over; a file that
+  # cannot be read fails its test. As root only nobody is refused.
+  mkdir w/locked
+  cp w/hello.t w/hello.out w/locked/
+  chmod 000 w/locked w/echo.out
+  as_user=()
+  if [[ $(id -u) == 0 ]]; then
+    chmod 755 "$scratch" w w/sub
+    chmod 644 w/*.*
+    chmod 000 w/echo.out
+    mkdir -m 1777 "$scratch/tmp"
+    cp "$dev" "$scratch/zarvo-dev-copy"
+    as_user=(env TMPDIR="$scratch/tmp" setpriv --reuid=65534 --regid=65534 --clear-groups
+             "$scratch/zarvo-dev-copy")
+    "${as_user[@]}" --version >/dev/null 2>&1 || as_user=()
+  else
+    as_user=("$dev")
+  fi
+  if [[ ${#as_user[@]} -gt 0 ]]; then
+    run "${as_user[@]}" test -j 2 w/echo.t w/hello.t w
+    expect_exit 1 "an unreadable folder and file"
+    grep -qx "FAIL w/echo: cannot read 'w/echo.out': Permission denied" "$scratch/out" ||
+      fail "no FAIL for an unreadable file: $(cat "$scratch/out")"
+    grep -qx "zarvo-dev: cannot read the folder 'w/locked': Permission denied; the tests in it are left out" \
+      "$scratch/err" || fail "no word on the unreadable folder: $(cat "$scratch/err")"
+  else
+    echo "cannot run as nobody here: the unreadable folder is not checked"
+  fi
+  chmod 755 w/locked
+  chmod 644 w/echo.out
+  rm -r w/locked
   run "$dev" test -v --tap w/code.t w w/new.t
   expect_exit 1 "-v with TAP"
   grep -qx 'not ok 5 - w/new' "$scratch/out" || fail "w/new named is no test: $(cat "$scratch/out")"

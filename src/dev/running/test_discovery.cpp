@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -57,14 +58,23 @@ void findTestsIn(const std::string& folder, std::vector<TestCase>& tests,
   for (auto entry = fs::recursive_directory_iterator(folder, options, error);
        !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
     const std::string name = entry->path().filename().string();
+    std::error_code kind;
+    const bool folderHere = entry->is_directory(kind) && !entry->is_symlink(kind);
     if (name.starts_with('.')) {
-      if (entry->is_directory(error))
+      if (folderHere)
         entry.disable_recursion_pending();
       continue;
     }
     const fs::path& path = entry->path();
+    // The walk would pass over it without a word, and with it any test.
+    if (folderHere && ::access(path.c_str(), R_OK | X_OK) != 0) {
+      printError("cannot read the folder '" + shownPath(path.string()) + "': " +
+                 std::strerror(errno) + "; the tests in it are left out");
+      entry.disable_recursion_pending();
+      continue;
+    }
     const std::string definition = definitionBeside(path);
-    if (!entry->is_regular_file(error) || definition.empty() || definition == path.string() ||
+    if (!entry->is_regular_file(kind) || definition.empty() || definition == path.string() ||
         !isFile(definition))
       continue;
     if (hasExpectedResult(testStem(path.string())))
