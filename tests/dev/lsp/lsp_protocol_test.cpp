@@ -150,8 +150,8 @@ TEST_F(LanguageServer, TheLanguagesOwnReasonIsInTheMessage) {
   // The language of tests/dev/notes/ refuses its mistakes with a generated
   // statement no rule takes; its reason, the last of the notes that
   // check_notes.sh pins for build, run and test, ends the message itself.
-  fs::copy(NOTES_DIR, scratch,
-           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  // The files only: expected/ is read where it is.
+  fs::copy(NOTES_DIR, scratch);
   initialize();
   const struct {
     const char* name;
