@@ -154,8 +154,10 @@ constexpr RunObserver buildObserver = {
 
 void compileMarked(void* arguments) {
   state.observer = &buildObserver;
-  build.exitHook = exitHook;
-  exitHook = noteThenExit;
+  if (exitHook != noteThenExit) {
+    build.exitHook = exitHook;
+    exitHook = noteThenExit;
+  }
   state.codeFile.lineWritten = countLine;
   state.dataFile.lineWritten = countLine;
   runCompiler(*static_cast<const std::vector<std::string>*>(arguments));
