@@ -5,8 +5,9 @@
 #
 #   check_compile_commands.sh ZARVO ZARVO_DEV CASE
 #
-# CASE is one of trace, trace-errors, long-lines, trace-limits, line-numbers, build,
-# build-nasm, deps, run, run-frame, run-timeout, run-missing-tool. Cases that
+# CASE is one of trace, trace-errors, long-lines, trace-limits, line-numbers,
+# build, build-nasm, deps, run, run-input, run-frame, run-timeout,
+# run-missing-tool. Cases that
 # need nasm or dosbox say so and pass when either is missing.
 set -euo pipefail
 
@@ -29,10 +30,11 @@ fail() {
 }
 
 # Runs a command, keeping its standard output in $scratch/out, its standard
-# error in $scratch/err and its exit code in $status.
+# error in $scratch/err and its exit code in $status. Its standard input is
+# empty, unless $input names a file: run gives a program what it reads.
 run() {
   status=0
-  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
+  "$@" <"${input:-/dev/null}" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 
 expect_exit() {
@@ -125,7 +127,7 @@ long-lines)
   [[ $(tail -n 2 "$scratch/out") == "whole.lang:3: error: $message"$'\n'"  read by 'use whole.lang' (rule lang.def:3)" ]] ||
     fail "trace through an include: $(tail -n 2 "$scratch/out")"
   run "$dev" trace --json reads.lang
-  [[ $(tail -n 1 "$scratch/out") == '{"event":"error","number":11,"source":"whole.lang","line":3,"statement":"","message":"'"$message"'","chain":["use whole.lang"],"closest":[]}' ]] ||
+  [[ $(tail -n 1 "$scratch/out") == '{"event":"error","number":11,"source":"whole.lang","line":3,"statement":"","message":"'"$message"'","chain":["use whole.lang"],"closest":[],"notes":[]}' ]] ||
     fail "trace --json through an include: $(tail -n 1 "$scratch/out")"
   run "$dev" why reads.lang:2
   expect_exit 1 "why of a long included line"
@@ -279,6 +281,73 @@ run)
   expect_exit "$zarvo_status" "a compile error without a catalog"
   [[ ! -s "$scratch/out" ]] || fail "the compile report went to standard output"
   grep -q "error #$zarvo_status" "$scratch/err" || fail "no compile report on standard error"
+  ;;
+run-input)
+  # run gives the program its standard input, whole, through a file, and the
+  # arguments after the source; echo.t copies its input to its output and
+  # tail.t prints its command tail (tests/dev/test/, with what test expects).
+  need_dos_tools
+  mkdir "$scratch/w"
+  cp "$here"/test/{t.def,echo.t,echo.in,echo.out,tail.t,tail.out} "$scratch/w/"
+  cd "$scratch/w"
+  input=echo.in run "$dev" run echo.t
+  expect_exit 0 "input from a file"
+  expect_output echo.out
+  # A pipe, a FIFO, and input larger than what a DOS read takes at once.
+  head -c 100000 /dev/urandom >big.in
+  cat big.in | "$dev" run --timeout 60 echo.t >"$scratch/out" 2>"$scratch/err" ||
+    fail "input from a pipe: $(cat "$scratch/err")"
+  expect_output big.in
+  mkfifo fifo.in
+  cat echo.in >fifo.in &
+  input=fifo.in run "$dev" run echo.t
+  expect_exit 0 "input from a FIFO"
+  expect_output echo.out
+  # /dev/null and a closed standard input are an empty input: the program
+  # reads its end at once instead of waiting for a keyboard until the timeout.
+  : >empty
+  input=/dev/null run "$dev" run --timeout 5 echo.t
+  expect_exit 0 "input from /dev/null"
+  expect_output empty
+  status=0
+  "$dev" run --timeout 5 echo.t <&- >"$scratch/out" 2>"$scratch/err" || status=$?
+  expect_exit 0 "a closed standard input"
+  expect_output empty
+  # What cannot be given is refused before the program runs.
+  input=. run "$dev" run echo.t
+  expect_exit 2 "a folder as standard input"
+  grep -qx "zarvo-dev: cannot read standard input: Is a directory" "$scratch/err" ||
+    fail "no word on the folder: $(cat "$scratch/err")"
+  truncate -s $((64 * 1024 * 1024 + 1)) huge.in
+  input=huge.in run "$dev" run echo.t
+  expect_exit 2 "more than 64 MiB of input"
+  grep -qx "zarvo-dev: standard input holds more than 64 MiB, the most run gives a program" \
+    "$scratch/err" || fail "no word on the size: $(cat "$scratch/err")"
+  [[ ! -s "$scratch/out" ]] || fail "a refused input printed something"
+  # A terminal keeps DOS's own input, the keyboard DOSBox never gets here.
+  if command -v script >/dev/null; then
+    status=0
+    script -qec "'$dev' run --timeout 1 echo.t" /dev/null >"$scratch/out" 2>&1 || status=$?
+    expect_exit 124 "input from a terminal"
+  fi
+  # The arguments: after the source, after a -- there, options included.
+  for arguments in "'a  b' '!#\$&'" "-- 'a  b' '!#\$&'"; do
+    eval "run \"\$dev\" run tail.t $arguments"
+    expect_exit 0 "arguments $arguments"
+    expect_output tail.out
+  done
+  run "$dev" run --timeout 5 -- tail.t --timeout 1 -- x
+  expect_exit 0 "options after the source"
+  printf ' --timeout 1 -- x' >wanted
+  expect_output wanted
+  # The refusals of NAME.args: a character DOS reads itself, a tail too long.
+  long=$(printf 'x%.0s' $(seq 126))
+  for refused in 'a|b' 'a"b' "$(printf 'a\tb')" "$long"; do
+    run "$dev" run tail.t "$refused"
+    expect_exit 2 "the argument '$refused'"
+    grep -q '^zarvo-dev: \(argument 1 holds \|the arguments make a DOS command line of 127 bytes\)' \
+      "$scratch/err" || fail "not refused as test refuses it: $(cat "$scratch/err")"
+  done
   ;;
 run-frame)
   # The demo's definition writes no SEGMENT macro, so NASM would warn about

@@ -112,6 +112,63 @@ EOF
 FAIL w/new: no expected result ('w/new.out', 'w/new.exit' or 'w/new.err')
 0 passed, 1 failed
 EOF
+  # In a folder such sources are skipped: counted, and named with -v. One
+  # named as well is a test, not skipped.
+  mkdir w/sub
+  cp w/hello.t w/sub/other.t
+  ln -s ../t.def w/sub/t.def
+  run "$dev" test -j 2 w
+  expect_exit 0 "a folder with sources without expected files"
+  expect_output "a folder with sources without expected files" <<'EOF'
+PASS w/code
+PASS w/echo
+PASS w/fails
+PASS w/hello
+PASS w/tail
+skipped 2 sources without an expected result (-v names them)
+5 passed, 0 failed
+EOF
+  # A folder that cannot be read is named, not passed over; a file that
+  # cannot be read fails its test. As root only nobody is refused.
+  mkdir w/locked
+  cp w/hello.t w/hello.out w/locked/
+  chmod 000 w/locked w/echo.out
+  as_user=()
+  if [[ $(id -u) == 0 ]]; then
+    chmod 755 "$scratch" w w/sub
+    chmod 644 w/*.*
+    chmod 000 w/echo.out
+    mkdir -m 1777 "$scratch/tmp"
+    cp "$dev" "$scratch/zarvo-dev-copy"
+    as_user=(env TMPDIR="$scratch/tmp" setpriv --reuid=65534 --regid=65534 --clear-groups
+             "$scratch/zarvo-dev-copy")
+    "${as_user[@]}" --version >/dev/null 2>&1 || as_user=()
+  else
+    as_user=("$dev")
+  fi
+  if [[ ${#as_user[@]} -gt 0 ]]; then
+    run "${as_user[@]}" test -j 2 w/echo.t w/hello.t w
+    expect_exit 1 "an unreadable folder and file"
+    grep -qx "FAIL w/echo: cannot read 'w/echo.out': Permission denied" "$scratch/out" ||
+      fail "no FAIL for an unreadable file: $(cat "$scratch/out")"
+    grep -qx "zarvo-dev: cannot read the folder 'w/locked': Permission denied; the tests in it are left out" \
+      "$scratch/err" || fail "no word on the unreadable folder: $(cat "$scratch/err")"
+  else
+    echo "cannot run as nobody here: the unreadable folder is not checked"
+  fi
+  chmod 755 w/locked
+  chmod 644 w/echo.out
+  rm -r w/locked
+  run "$dev" test -v --tap w/code.t w w/new.t
+  expect_exit 1 "-v with TAP"
+  grep -qx 'not ok 5 - w/new' "$scratch/out" || fail "w/new named is no test: $(cat "$scratch/out")"
+  tail -n 3 "$scratch/out" >"$scratch/tail"
+  mv "$scratch/tail" "$scratch/out"
+  expect_output "-v with TAP" <<'EOF'
+# SKIP w/sub/other.t: no expected result ('w/sub/other.out', 'w/sub/other.exit' or 'w/sub/other.err')
+# skipped 1 source without an expected result
+# 5 passed, 1 failed
+EOF
   ;;
 failures)
   make_failures
@@ -255,11 +312,6 @@ create fails.out
 +++ fails.out (new)
 @@ -0,0 +1 @@
 +Hi\r
-create fails.exit
---- fails.exit
-+++ fails.exit (new)
-@@ -0,0 +1 @@
-+0
 update hello.out
 --- hello.out
 +++ hello.out (new)
@@ -281,6 +333,40 @@ EOF
   rm nasm.*
   run "$dev" test
   expect_exit 0 "after --update"
+  # Sources named without expected files become tests: NAME.out, NAME.exit
+  # only for a code that is not 0, NAME.err alone for a compile error.
+  cp hello.t new.t
+  cp code.t newcode.t
+  printf 'say hi\nno rule takes this\n' >newfails.t
+  run "$dev" test --update new.t newcode.t newfails.t
+  expect_exit 0 "--update of new sources"
+  expect_output "--update of new sources" <<'EOF'
+FAIL new: no expected result ('new.out', 'new.exit' or 'new.err')
+FAIL newcode: no expected result ('newcode.out', 'newcode.exit' or 'newcode.err')
+FAIL newfails: compile error: newfails.t:2: error: error 5
+0 passed, 3 failed
+create new.out
+--- new.out
++++ new.out (new)
+@@ -0,0 +1 @@
++Hello, tests!\r
+create newcode.out
+create newcode.exit
+--- newcode.exit
++++ newcode.exit (new)
+@@ -0,0 +1 @@
++42
+create newfails.err
+--- newfails.err
++++ newfails.err (new)
+@@ -0,0 +1 @@
++newfails.t:2: error: error 5
+EOF
+  [[ -f new.out && ! -e new.exit && -f newcode.out && ! -s newcode.out && $(cat newcode.exit) == 42 &&
+    -f newfails.err && ! -e newfails.out && ! -e newfails.exit ]] ||
+    fail "--update wrote other files for new sources: $(ls new*)"
+  run "$dev" test new.t newcode.t newfails.t
+  expect_exit 0 "the new sources' tests"
   ;;
 cover)
   # What each rule took over the tests, between the results and the closing
@@ -376,6 +462,28 @@ update w/code.exit
 @@ -1 +1 @@
 -7
 +42
+EOF
+  # A definition reached through a link from another folder is one file,
+  # counted once under the name the first test read it by, as cover does.
+  mkdir v
+  cp "$here"/test/hello.{t,out} v/
+  cp "$here"/test/hello.out w/
+  ln -s ../w/t.def v/t.def
+  run "$dev" test --cover w/hello.t v
+  expect_exit 0 "--cover with a definition through a link"
+  expect_output "--cover with a definition through a link" <<'EOF'
+PASS v/hello
+PASS w/hello
+v/t.def:6: 2 '@text (%s) (%x)'
+v/t.def:11: 2 '!say (%s)'
+v/t.def:18: note: rule '!echo' took no statement of these sources [-Wunused-rule]
+v/t.def:36: note: rule '@buffer' took no statement of these sources [-Wunused-rule]
+v/t.def:41: note: rule '!tail' took no statement of these sources [-Wunused-rule]
+v/t.def:51: note: rule '!hang' took no statement of these sources [-Wunused-rule]
+v/t.def:56: note: rule '!undefined' took no statement of these sources [-Wunused-rule]
+v/t.def:61: 2 '!exit (%s)'
+v/t.def:66: note: rule '!' took no statement of these sources [-Wunused-rule]
+2 passed, 0 failed
 EOF
   ;;
 at-once)

@@ -84,9 +84,13 @@ check '--|--help|--keep|--timeout|--verbose|--version' zarvo-dev run -
 check 'sub/y.abc' zarvo-dev run sub/
 check 'keep' zarvo-dev run --keep k
 check '' zarvo-dev run hello.peb -- ''
+check '' zarvo-dev run hello.peb a ''
+check '' zarvo-dev run hello.peb --
+check 'hello.peb' zarvo-dev run -- h
+check '' zarvo-dev run -- hello.peb -
 check '' zarvo-dev run --timeout ''
 check 'hello.peb' zarvo-dev run --timeout 5 h
-check '--cover|--help|--junit|--tap|--timeout|--update|--version|-j' zarvo-dev test -
+check '--cover|--help|--junit|--tap|--timeout|--update|--verbose|--version|-j|-v' zarvo-dev test -
 check '--help|--stdio|--version' zarvo-dev lsp -
 check '' zarvo-dev lsp ''
 check 'hello.peb|keep|lib.peb|my prog.peb|prog.|sub' zarvo-dev test ''

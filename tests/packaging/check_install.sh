@@ -196,7 +196,7 @@ if [[ $dev_built == 1 ]]; then
   done
   if command -v nasm >/dev/null && command -v dosbox >/dev/null; then
     status=0
-    "$dev" run hello.peb >hello.got 2>hello.log || status=$?
+    "$dev" run hello.peb </dev/null >hello.got 2>hello.log || status=$?
     [[ $status -eq $(tr -d ' \r\n' <hello.exit) ]] ||
       { cat hello.log >&2; fail "zarvo-dev run hello.peb exited with $status"; }
     cmp -s hello.got hello.out || fail "zarvo-dev run hello.peb printed something else than hello.out"

@@ -49,7 +49,7 @@ if have_dos_tools; then
   for name in 'a;b' '"quoted"' 'per%1cent'; do
     folder=$(pebble_folder)
     cp "$folder/hello.peb" "$folder/$name.peb"
-    (cd "$folder" && "$dev" run "$name.peb") >"$scratch/stdout" 2>"$scratch/stderr" ||
+    (cd "$folder" && "$dev" run "$name.peb") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" ||
       fail "[$name]: run failed: $(cat "$scratch/stderr")"
     cmp -s "$pebble/hello.out" "$scratch/stdout" || fail "[$name]: run printed $(cat -v "$scratch/stdout")"
   done

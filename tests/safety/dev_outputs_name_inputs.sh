@@ -78,7 +78,7 @@ sed 's/lib\.peb/lib.asm/' "$folder/loop.peb" >"$folder/prog.asm"
 cp "$folder/lib.peb" "$folder/lib.asm"
 cp "$folder/prog.asm" "$scratch/prog.asm.before"
 code=0
-(cd "$folder" && "$dev" run --keep . prog.asm) >"$folder.stdout" 2>"$folder.stderr" || code=$?
+(cd "$folder" && "$dev" run --keep . prog.asm) </dev/null >"$folder.stdout" 2>"$folder.stderr" || code=$?
 [[ $code == 16 ]] || fail "run --keep . prog.asm: exit $code, expected 16"
 grep -qx "Runtime error 16: cannot create '\./prog\.asm': Device or resource busy" "$folder.stderr" ||
   fail "run --keep . prog.asm: said $(cat "$folder.stderr")"
@@ -91,7 +91,7 @@ folder=$(pebble_folder)
 mkdir "$folder/kept"
 printf 'precious\n' >"$scratch/precious"
 ln -s "$scratch/precious" "$folder/kept/dosbox.log"
-(cd "$folder" && "$dev" run --keep kept hello.peb) >/dev/null 2>&1 || fail "run --keep kept hello.peb failed"
+(cd "$folder" && "$dev" run --keep kept hello.peb) </dev/null >/dev/null 2>&1 || fail "run --keep kept hello.peb failed"
 [[ $(cat "$scratch/precious") == precious ]] || fail "run --keep wrote through a planted link"
 [[ -f $folder/kept/dosbox.log && ! -L $folder/kept/dosbox.log ]] || fail "kept/dosbox.log is not the log"
 [[ -s $folder/kept/hello.asm && -s $folder/kept/hello.com ]] || fail "run --keep kept $(ls "$folder/kept")"

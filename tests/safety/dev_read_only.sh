@@ -42,7 +42,7 @@ for entry in "${cases[@]}"; do
   expected=${entry%%|*}
   read -r -a command <<<"${entry#*|}"
   code=0
-  (cd src && "${as_user[@]}" "$dev" "${command[@]}") >"$scratch/stdout" 2>"$scratch/stderr" || code=$?
+  (cd src && "${as_user[@]}" "$dev" "${command[@]}") </dev/null >"$scratch/stdout" 2>"$scratch/stderr" || code=$?
   [[ $code == "$expected" ]] ||
     fail "${command[*]}: exit $code, expected $expected: $(cat "$scratch/stdout" "$scratch/stderr")"
   [[ $(ls -lA --time-style=full-iso src) == "$before" ]] || fail "${command[*]}: src changed: $(ls -lA src)"

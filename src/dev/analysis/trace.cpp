@@ -6,30 +6,16 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
-
-// One statement being traced: matched, running its body, or failed.
-struct TracedStatement {
-  std::string text;                  // the statement exactly as it was matched
-  std::string source;                // the file of the source line it comes from
-  std::uint64_t line = 0;            // that source line's number, not wrapped at 65536
-  std::uint32_t depth = 0;           // 0 for a source line's statements, +1 per generation
-  const RuleSet* rules = nullptr;    // the rules it is matched against
-  const Rule* rule = nullptr;        // the rule that took it, once matched
-  const Rule* bodyRule = nullptr;    // the rule of the body line running from its text
-  std::size_t bodyLine = 0;          // that line's index in the body
-  bool bodyLineShown = false;        // whether that line was named above a generated statement
-  bool sawSourceLine = false;        // an include in its body has started reading lines
-};
 
 // Where the trace goes and what it has seen.
 struct Trace {
   bool json = false;                      // JSON Lines instead of text
   std::string sourceArgument;             // the SOURCE given, for errors before its first line
   std::string out;                        // what is still to be written to standard output
-  std::vector<TracedStatement> running;   // the statements running inside one another
-  std::vector<std::pair<std::string, std::uint64_t>> sources;  // files being read, with the current line
+  StatementChain chain;                   // the statements running and the files being read
   std::string missingName;                // the name error 7 is about
   bool nameMissing = false;               // whether missingName is set
 };
@@ -66,13 +52,13 @@ std::string ruleSite(const RuleSet& rules, const Rule& rule) {
 }
 
 std::size_t ruleIndent() {
-  return trace.running.empty() ? 0 : trace.running.back().depth + 1;
+  return trace.chain.running.empty() ? 0 : trace.chain.running.back().depth + 1;
 }
 
 // ---- the observer's calls ----
 
 void onSourceStarts(std::string_view name) {
-  if (!trace.sources.empty()) {
+  if (!trace.chain.sources.empty()) {
     if (trace.json) {
       JsonObject event;
       addJsonString(event, "event", "include");
@@ -82,61 +68,38 @@ void onSourceStarts(std::string_view name) {
       emit(indent(ruleIndent()) + "include " + quoted(name));
     }
   }
-  trace.sources.emplace_back(std::string(name), 0);
+  chainSourceStarts(trace.chain, name);
 }
 
-void onSourceEnds() {
-  if (!trace.sources.empty())
-    trace.sources.pop_back();
-}
+void onSourceEnds() { chainSourceEnds(trace.chain); }
 
-void onLineStarts() {
-  if (!trace.sources.empty())
-    trace.sources.back().second = state.fullLineNumber;
-  if (!trace.running.empty())
-    trace.running.back().sawSourceLine = true;
-}
+void onLineStarts() { chainLineStarts(trace.chain); }
 
 // A generated statement is shown under the body line that generated it.
-void showGeneratingLine(TracedStatement& parent) {
+void showGeneratingLine(RunningStatement& parent) {
   if (parent.bodyLineShown || parent.bodyRule == nullptr || trace.json)
     return;
   parent.bodyLineShown = true;
-  const std::uint32_t line =
-      parent.bodyRule->line + 1 + static_cast<std::uint32_t>(parent.bodyLine);
-  emit(indent(parent.depth + 1) + parent.rules->name + ":" + std::to_string(line) + ": " +
+  emit(indent(parent.depth + 1) + bodyLineSite(parent) + ": " +
        quoted(parent.bodyRule->body[parent.bodyLine]));
 }
 
 void onStatementStarts(std::string_view text, const RuleSet& rules) {
-  TracedStatement statement;
-  statement.text = std::string(text);
-  statement.rules = &rules;
-  if (trace.running.empty() || trace.running.back().sawSourceLine) {
-    if (!trace.sources.empty()) {
-      statement.source = trace.sources.back().first;
-      statement.line = trace.sources.back().second;
-    }
-  } else {
-    TracedStatement& parent = trace.running.back();
-    statement.source = parent.source;
-    statement.line = parent.line;
-    statement.depth = parent.depth + 1;
-    showGeneratingLine(parent);
-  }
+  if (!trace.chain.running.empty() && !trace.chain.running.back().sawSourceLine)
+    showGeneratingLine(trace.chain.running.back());
+  const RunningStatement& statement = chainStatementStarts(trace.chain, text, rules);
   if (!trace.json)
     emit(indent(statement.depth + (statement.depth > 0 ? 1 : 0)) + statement.source + ":" +
          std::to_string(statement.line) + ": " + quoted(statement.text));
-  trace.running.push_back(std::move(statement));
 }
 
-std::size_t statementIndent(const TracedStatement& statement) {
+std::size_t statementIndent(const RunningStatement& statement) {
   return statement.depth + (statement.depth > 0 ? 1 : 0) + 1;
 }
 
 void onStatementMatched(const Rule& rule, const CaptureList& captures) {
-  TracedStatement& statement = trace.running.back();
-  statement.rule = &rule;
+  chainStatementMatched(trace.chain, rule);
+  const RunningStatement& statement = trace.chain.running.back();
   std::vector<std::string> values;
   for (std::size_t i = 1; i < captures.size(); ++i)
     values.emplace_back(captures[i].value.view());
@@ -163,14 +126,10 @@ void onStatementMatched(const Rule& rule, const CaptureList& captures) {
     emit(margin + "  %" + std::to_string(i + 1) + " " + quoted(values[i]));
 }
 
-void onStatementEnds() { trace.running.pop_back(); }
+void onStatementEnds() { chainStatementEnds(trace.chain); }
 
 void onBodyLineStarts(const Rule& rule, std::size_t index) {
-  TracedStatement& statement = trace.running.back();
-  statement.bodyRule = &rule;
-  statement.bodyLine = index;
-  statement.bodyLineShown = false;
-  statement.sawSourceLine = false;
+  chainBodyLineStarts(trace.chain, rule, index);
 }
 
 void showWrite(std::string_view stream, std::string_view text) {
@@ -182,7 +141,8 @@ void showWrite(std::string_view stream, std::string_view text) {
     emit(finishJson(event));
     return;
   }
-  const std::size_t levels = trace.running.empty() ? 0 : statementIndent(trace.running.back());
+  const std::size_t levels =
+      trace.chain.running.empty() ? 0 : statementIndent(trace.chain.running.back());
   emit(indent(levels) + std::string(stream) + " " + quoted(text));
 }
 
@@ -192,6 +152,28 @@ void onLineWritten(const TextFile& file, std::string_view line) {
   showWrite(&file == &state.dataFile ? "data" : "code", line);
 }
 
+// The statement that was running when the run ended; none when the line
+// being read was itself at fault (before any statement of it ran), the
+// statements running then being the includes that read it.
+const RunningStatement* failedStatement() {
+  if (trace.chain.running.empty() || trace.chain.running.back().sawSourceLine)
+    return nullptr;
+  return &trace.chain.running.back();
+}
+
+// The file and line of the failure.
+std::pair<std::string, std::uint64_t> errorPlace(const RunningStatement* failed) {
+  if (failed != nullptr)
+    return {failed->source, failed->line};
+  if (!trace.chain.sources.empty() && trace.chain.sources.back().second > 0)
+    return trace.chain.sources.back();
+  return {trace.sourceArgument, 0};
+}
+
+std::string placeText(const std::pair<std::string, std::uint64_t>& place) {
+  return place.second > 0 ? place.first + ":" + std::to_string(place.second) : place.first;
+}
+
 void onNameMissing(std::string_view name) {
   trace.missingName = std::string(name);
   trace.nameMissing = true;
@@ -199,7 +181,7 @@ void onNameMissing(std::string_view name) {
 
 // The rules that got furthest into the statement before they failed, at most
 // three, the earlier rule first among equals.
-std::vector<std::pair<const Rule*, std::size_t>> closestRules(const TracedStatement& statement) {
+std::vector<std::pair<const Rule*, std::size_t>> closestRules(const RunningStatement& statement) {
   std::vector<std::pair<const Rule*, std::size_t>> reached;
   for (const Rule& rule : statement.rules->rules)
     reached.emplace_back(&rule, matchProgress(statement.text, rule));
@@ -217,32 +199,19 @@ std::string caretUnder(std::string_view text, std::size_t position) {
          "^";
 }
 
-// The statement that was running when the run ended; none when the line
-// being read was itself at fault (before any statement of it ran), the
-// statements running then being the includes that read it.
-const TracedStatement* failedStatement() {
-  if (trace.running.empty() || trace.running.back().sawSourceLine)
-    return nullptr;
-  return &trace.running.back();
-}
-
-// The file and line of the failure.
-std::pair<std::string, std::uint64_t> errorPlace(const TracedStatement* failed) {
-  if (failed != nullptr)
-    return {failed->source, failed->line};
-  if (!trace.sources.empty() && trace.sources.back().second > 0)
-    return trace.sources.back();
-  return {trace.sourceArgument, 0};
-}
-
-std::string placeText(const std::pair<std::string, std::uint64_t>& place) {
-  return place.second > 0 ? place.first + ":" + std::to_string(place.second) : place.first;
+// The texts of the statements that generated the failed one, innermost
+// first; without one, of the includes that read the faulty line.
+std::string jsonChain(const RunningStatement* failed) {
+  std::vector<std::string> chain;
+  for (std::size_t i = trace.chain.running.size() - (failed != nullptr ? 1 : 0); i-- > 0;)
+    chain.push_back(jsonString(trace.chain.running[i].text));
+  return jsonArray(chain);
 }
 
 // The includes that read the faulty line, innermost first.
 void showReadingChain() {
-  for (std::size_t i = trace.running.size(); i-- > 0;) {
-    const TracedStatement& outer = trace.running[i];
+  for (std::size_t i = trace.chain.running.size(); i-- > 0;) {
+    const RunningStatement& outer = trace.chain.running[i];
     std::string by = "  read by " + quoted(outer.text);
     if (outer.rule != nullptr)
       by += " (rule " + ruleSite(*outer.rules, *outer.rule) + ")";
@@ -250,20 +219,12 @@ void showReadingChain() {
   }
 }
 
-// The texts of the statements that generated the running one, innermost first.
-std::string jsonChain(const TracedStatement* failed) {
-  std::vector<std::string> chain;
-  for (std::size_t i = trace.running.size() - (failed != nullptr ? 1 : 0); i-- > 0;)
-    chain.push_back(jsonString(trace.running[i].text));
-  return jsonArray(chain);
-}
-
 // The statement that was running when the run ended, and the statements
 // that generated it, innermost first.
-void showStatementChain(const TracedStatement& failed) {
+void showStatementChain(const RunningStatement& failed) {
   emit("  in statement " + quoted(failed.text));
-  for (std::size_t i = trace.running.size() - 1; i-- > 0;) {
-    const TracedStatement& outer = trace.running[i];
+  for (std::size_t i = trace.chain.running.size() - 1; i-- > 0;) {
+    const RunningStatement& outer = trace.chain.running[i];
     std::string by = "  generated by " + quoted(outer.text);
     if (outer.rule != nullptr)
       by += " (rule " + ruleSite(*outer.rules, *outer.rule) + ")";
@@ -275,7 +236,7 @@ void showErrorAsJson(int number, const std::string* message) {
   JsonObject event;
   addJsonString(event, "event", "error");
   addJsonNumber(event, "number", number);
-  const TracedStatement* failed = failedStatement();
+  const RunningStatement* failed = failedStatement();
   const auto [source, line] = errorPlace(failed);
   addJsonString(event, "source", source);
   addJsonNumber(event, "line", static_cast<std::int64_t>(line));
@@ -296,11 +257,16 @@ void showErrorAsJson(int number, const std::string* message) {
   addJsonValue(event, "closest", jsonArray(closest));
   if (number == 7 && trace.nameMissing)
     addJsonString(event, "name", trace.missingName);
+  std::vector<std::string> notes;
+  if (number == 5)
+    for (const std::string& note : generatedStatementNotes(trace.chain))
+      notes.push_back(jsonString(note));
+  addJsonValue(event, "notes", jsonArray(notes));
   emit(finishJson(event));
 }
 
 void showError(int number, const std::string* message) {
-  const TracedStatement* failed = failedStatement();
+  const RunningStatement* failed = failedStatement();
   emit(placeText(errorPlace(failed)) + ": error: " +
        (message != nullptr ? *message : "error " + std::to_string(number)));
   if (failed == nullptr) {
@@ -323,19 +289,30 @@ void showError(int number, const std::string* message) {
   }
 }
 
+// The notes of a failed generated statement, for the command that ran this
+// trace as its child and prints them after the report (test).
+void tellNotes(int number) {
+  const std::string file = environmentVariable(notesFileVariable);
+  if (file.empty())
+    return;
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << (number == 5 ? generatedStatementNoteLines(trace.chain) : std::string());
+}
+
 void onCompileError(int number, const std::string* message) {
   if (trace.json)
     showErrorAsJson(number, message);
   else
     showError(number, message);
   flushTrace();
+  tellNotes(number);
 }
 
 // A run-time error ends the trace as zarvo's report, followed by the
 // statement whose body was running (the include that opened a file, the
 // rule past a limit of rule bodies) and what generated it.
 void onRuntimeError(std::string_view operation, std::string_view name, int errorNumber) {
-  const TracedStatement* failed = failedStatement();
+  const RunningStatement* failed = failedStatement();
   if (trace.json) {
     const auto [source, line] = errorPlace(failed);
     JsonObject event;
@@ -373,7 +350,104 @@ void compileTraced(void* source) {
   flushTrace();
 }
 
+constexpr std::size_t notesKept = 5;  // more and only the ends of the chain are shown
+
 }  // namespace
+
+void chainSourceStarts(StatementChain& chain, std::string_view name) {
+  chain.sources.emplace_back(std::string(name), 0);
+}
+
+void chainSourceEnds(StatementChain& chain) {
+  if (!chain.sources.empty())
+    chain.sources.pop_back();
+}
+
+void chainLineStarts(StatementChain& chain) {
+  if (!chain.sources.empty())
+    chain.sources.back().second = state.fullLineNumber;
+  if (!chain.running.empty())
+    chain.running.back().sawSourceLine = true;
+}
+
+const RunningStatement& chainStatementStarts(StatementChain& chain, std::string_view text,
+                                             const RuleSet& rules) {
+  RunningStatement statement;
+  statement.text = std::string(text);
+  statement.rules = &rules;
+  if (chain.running.empty() || chain.running.back().sawSourceLine) {
+    if (!chain.sources.empty()) {
+      statement.source = chain.sources.back().first;
+      statement.line = chain.sources.back().second;
+    }
+  } else {
+    const RunningStatement& parent = chain.running.back();
+    statement.source = parent.source;
+    statement.line = parent.line;
+    statement.depth = parent.depth + 1;
+  }
+  chain.running.push_back(std::move(statement));
+  return chain.running.back();
+}
+
+void chainStatementMatched(StatementChain& chain, const Rule& rule) {
+  chain.running.back().rule = &rule;
+}
+
+void chainStatementEnds(StatementChain& chain) { chain.running.pop_back(); }
+
+void chainBodyLineStarts(StatementChain& chain, const Rule& rule, std::size_t index) {
+  RunningStatement& statement = chain.running.back();
+  statement.bodyRule = &rule;
+  statement.bodyLine = index;
+  statement.bodyLineShown = false;
+  statement.sawSourceLine = false;
+}
+
+std::string bodyLineSite(const RunningStatement& statement) {
+  const std::uint32_t line =
+      statement.bodyRule->line + 1 + static_cast<std::uint32_t>(statement.bodyLine);
+  return statement.rules->name + ":" + std::to_string(line);
+}
+
+std::vector<std::string> generatedStatementNotes(const StatementChain& chain) {
+  const std::vector<RunningStatement>& running = chain.running;
+  if (running.empty() || running.back().rule != nullptr || running.back().depth == 0)
+    return {};
+  // The generation starts at the source's own statement (of the source or
+  // of an include), the last one of depth 0.
+  std::size_t start = running.size() - 1;
+  while (start > 0 && running[start].depth > 0)
+    --start;
+  std::vector<std::string> notes;
+  for (std::size_t i = start + 1; i < running.size(); ++i) {
+    const RunningStatement& parent = running[i - 1];
+    std::string note = "the definition generated " + quoted(running[i].text);
+    if (parent.bodyRule != nullptr)
+      note += " (" + bodyLineSite(parent) + ")";
+    notes.push_back(std::move(note));
+  }
+  notes.back() += ", which no rule takes";
+  if (notes.size() > notesKept) {
+    const std::size_t first = notesKept / 2 - 1;
+    const std::size_t last = notesKept - first - 1;
+    const std::size_t left = notes.size() - first - last;
+    notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(first),
+                notes.end() - static_cast<std::ptrdiff_t>(last));
+    notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(first),
+                 "... and " + std::to_string(left) + " more generated statements between these");
+  }
+  return notes;
+}
+
+std::string generatedStatementNoteLines(const StatementChain& chain) {
+  std::string lines;
+  for (const std::string& note : generatedStatementNotes(chain)) {
+    const RunningStatement& failed = chain.running.back();
+    lines += failed.source + ":" + std::to_string(failed.line) + ": note: " + note + "\n";
+  }
+  return lines;
+}
 
 void beginDiscardedRun() {
   beginRun();

@@ -41,6 +41,12 @@ void assemblerDiagnostics(const Document& document, Json& diagnostics) {
   }
 }
 
+// The language's own reason, a generated statement no rule takes, is in the
+// message itself: some editors (Neovim 0.7) do not show related information.
+std::string sourceErrorMessage(const TracedError& error) {
+  return error.notes.empty() ? error.message : error.message + "\n" + error.notes.back();
+}
+
 }  // namespace
 
 Json rangeOfLine(const TextLines& lines, std::uint32_t line) {
@@ -114,7 +120,7 @@ Json sourceDiagnostics(const Document& document) {
                                    : rangeOfLine(document.lines, line)},
                      {"severity", 1},
                      {"source", "zarvo"},
-                     {"message", error.message}};
+                     {"message", sourceErrorMessage(error)}};
   if (!error.runtime)
     diagnostic["code"] = error.number;
   Json related = Json::array();

@@ -140,6 +140,7 @@ struct TracedError {
   std::string statement;
   std::string message;  // catalog text, runtime report, or why it stopped
   std::vector<std::string> chain;
+  std::vector<std::string> notes;  // what generated a statement no rule took, outermost first
   struct Closest {
     std::string definition;
     std::uint32_t ruleLine = 0;

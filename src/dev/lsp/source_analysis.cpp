@@ -63,6 +63,7 @@ TracedError errorOf(const Json& event) {
   error.message = stringMember(event, "message") ? childString(event, "message")
                                                  : "error " + std::to_string(error.number);
   error.chain = stringList(event, "chain");
+  error.notes = stringList(event, "notes");
   error.missingName = childString(event, "name");
   if (const Json* closest = member(event, "closest"); closest != nullptr && closest->is_array())
     for (const Json& entry : *closest)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -26,10 +27,6 @@ bool namesMakeReads(const std::vector<std::string>& names, MakePlace place) {
 }
 
 void ignoreName(std::string_view) {}
-void ignoreEvent() {}
-void ignoreStatement(std::string_view, const RuleSet&) {}
-void ignoreMatch(const Rule&, const CaptureList&) {}
-void ignoreBodyLine(const Rule&, std::size_t) {}
 
 // Splits the operands from the options; false (after a usage error) when an
 // option is unknown. `--` ends the options.
@@ -72,6 +69,8 @@ struct MarkedBuild {
   std::size_t sourcesOpen = 0;   // source files being compiled
   std::string markedSource;      // the source name the markers last wrote
   std::string markedSourceText;  // and how they wrote it
+  StatementChain chain;          // the statements running, for the notes of an error 5
+  void (*exitHook)(int code) = nullptr;  // the program's own end, after the notes
 };
 
 MarkedBuild build;
@@ -93,11 +92,15 @@ std::string markerName(const std::string& name) {
   return *written;
 }
 
-void markSourceStarts(std::string_view) { ++build.sourcesOpen; }
+void markSourceStarts(std::string_view name) {
+  ++build.sourcesOpen;
+  chainSourceStarts(build.chain, name);
+}
 
 // %line N+0 FILE: NASM names every line up to the next marker as line N of
 // the program's source.
 void markLine() {
+  chainLineStarts(build.chain);
   if (state.sourceName != build.markedSource) {
     build.markedSourceText = markerName(state.sourceName);
     build.markedSource = state.sourceName;
@@ -112,6 +115,7 @@ void markLine() {
 // the lines after it their own numbers in the output again: the blank line
 // and the segment line that follow each stream, and what follows them.
 void markStreamEnds() {
+  chainSourceEnds(build.chain);
   if (--build.sourcesOpen != 0)
     return;
   const std::uint64_t header = state.headerList.size();
@@ -122,13 +126,38 @@ void markStreamEnds() {
                                 "+1 " + build.output);
 }
 
+void chainStatement(std::string_view text, const RuleSet& rules) {
+  chainStatementStarts(build.chain, text, rules);
+}
+void chainMatch(const Rule& rule, const CaptureList&) { chainStatementMatched(build.chain, rule); }
+void chainEnd() { chainStatementEnds(build.chain); }
+void chainBodyLine(const Rule& rule, std::size_t index) {
+  chainBodyLineStarts(build.chain, rule, index);
+}
+
+// zarvo's report is out when the process ends; a generated statement that no
+// rule took (the matcher's only compile error, exit code 1, or 5 without a
+// catalog; it does no file operation) gets its notes after it.
+[[noreturn]] void noteThenExit(int code) {
+  if (code == 1 || code == 5)
+    if (const std::string notes = generatedStatementNoteLines(build.chain); !notes.empty())
+      writeStandardOutput(notes);
+  if (build.exitHook != nullptr)
+    build.exitHook(code);
+  std::exit(code);
+}
+
 constexpr RunObserver buildObserver = {
-    markSourceStarts, markStreamEnds, markLine,   ignoreStatement, ignoreMatch,
-    ignoreEvent,      ignoreBodyLine, ignoreName, ignoreName,      nullptr,
+    markSourceStarts, markStreamEnds, markLine,   chainStatement, chainMatch,
+    chainEnd,         chainBodyLine,  ignoreName, ignoreName,     nullptr,
 };
 
 void compileMarked(void* arguments) {
   state.observer = &buildObserver;
+  if (exitHook != noteThenExit) {
+    build.exitHook = exitHook;
+    exitHook = noteThenExit;
+  }
   state.codeFile.lineWritten = countLine;
   state.dataFile.lineWritten = countLine;
   runCompiler(*static_cast<const std::vector<std::string>*>(arguments));

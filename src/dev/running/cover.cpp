@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -57,7 +58,21 @@ void appendText(std::string& message, std::string_view text) {
   message.append(text);
 }
 
-// The exit code, the report, then each loaded definition with its rules.
+// The definition's file as the platform recorded it when the loader opened
+// it (device, inode), so that a file reached under two names, through a link
+// or from two folders, counts once; {0, 0} when it is not known.
+std::pair<std::uint64_t, std::uint64_t> definitionFile(const std::string& name) {
+  for (const FileRead& file : filesRead())
+    if (file.name == name)
+      return {file.device, file.inode};
+  struct stat info {};
+  if (::stat(hostFileName(name).c_str(), &info) != 0)
+    return {0, 0};
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The exit code, the report, then each loaded definition with its file and
+// its rules.
 std::string countsMessage(int exitCode) {
   std::string message;
   appendNumber(message, static_cast<std::uint64_t>(exitCode));
@@ -70,6 +85,9 @@ std::string countsMessage(int exitCode) {
     if (slot.rules == nullptr)
       continue;
     appendText(message, slot.rules->name);
+    const auto [device, inode] = definitionFile(slot.rules->name);
+    appendNumber(message, device);
+    appendNumber(message, inode);
     appendNumber(message, slot.rules->rules.size());
     for (const Rule& rule : slot.rules->rules) {
       appendNumber(message, rule.line);
@@ -166,6 +184,7 @@ void becomeKnownChild(pid_t parent) {
   // Only the definitions this compile loads are to be counted, whatever the
   // caller compiled before.
   state = CompilerState{};
+  forgetFilesRead();
   // The child's own output would mix into the parent's: everything it has to
   // say goes through the channel.
   const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -230,6 +249,8 @@ bool readCounts(std::string_view message, const std::string& folder, CountedComp
   for (std::uint64_t d = 0; d < definitions && !reader.failed; ++d) {
     DefinitionCount definition;
     definition.name = shownName(folder, reader.text());
+    definition.device = reader.number();
+    definition.inode = reader.number();
     const std::uint64_t rules = reader.number();
     for (std::uint64_t r = 0; r < rules && !reader.failed; ++r) {
       RuleCount rule;
@@ -254,6 +275,12 @@ std::string readAll(int descriptor) {
       return all;
     all.append(buffer, static_cast<std::size_t>(got));
   }
+}
+
+// One file, whatever name reached it: through a link, from another folder.
+bool sameDefinition(const DefinitionCount& one, const DefinitionCount& other) {
+  return one.name == other.name ||
+         (one.inode != 0 && one.device == other.device && one.inode == other.inode);
 }
 
 bool sameRules(const DefinitionCount& one, const DefinitionCount& other) {
@@ -316,7 +343,7 @@ void addCoverage(CoverageCounts& counts, const CoverageCounts& more) {
   for (const DefinitionCount& definition : more.definitions) {
     DefinitionCount* known = nullptr;
     for (DefinitionCount& existing : counts.definitions)
-      if (existing.name == definition.name && sameRules(existing, definition))
+      if (sameDefinition(existing, definition) && sameRules(existing, definition))
         known = &existing;
     if (known == nullptr) {
       counts.definitions.push_back(definition);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 #include <unistd.h>
@@ -36,18 +37,18 @@ bool readTimeoutOption(const std::vector<std::string>& arguments, std::size_t in
   return true;
 }
 
-// Reads `[--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [-- ARGS]`;
-// false after a usage error.
+// Reads `[--keep DIR] [--timeout SECONDS] [--verbose] [--] SOURCE [--] [ARGS]`:
+// the options come before SOURCE, and everything after it is the program's,
+// but for a "--" right after it; false after a usage error.
 bool readRunRequest(const std::vector<std::string>& arguments, RunRequest& request) {
-  std::size_t operands = 0;
+  bool optionsEnd = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--") {
-      request.programArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                      arguments.end());
-      break;
+    if (!optionsEnd && argument == "--") {
+      optionsEnd = true;
+      continue;
     }
-    if (argument == "--keep") {
+    if (!optionsEnd && argument == "--keep") {
       if (i + 1 == arguments.size()) {
         usageError("run", "--keep needs a DIR");
         return false;
@@ -55,27 +56,28 @@ bool readRunRequest(const std::vector<std::string>& arguments, RunRequest& reque
       request.keepFolder = arguments[++i];
       continue;
     }
-    if (argument == "--timeout") {
+    if (!optionsEnd && argument == "--timeout") {
       if (!readTimeoutOption(arguments, ++i, request.timeoutSeconds))
         return false;
       continue;
     }
-    if (argument == "--verbose") {
+    if (!optionsEnd && argument == "--verbose") {
       request.verbose = true;
       continue;
     }
-    if (argument.size() > 1 && argument[0] == '-') {
+    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
       usageError("run", "unknown option '" + argument + "'");
       return false;
     }
     request.source = argument;
-    ++operands;
+    if (i + 1 < arguments.size() && arguments[i + 1] == "--")
+      ++i;
+    request.programArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                    arguments.end());
+    return true;
   }
-  if (operands != 1) {
-    usageError("run", "give one SOURCE");
-    return false;
-  }
-  return true;
+  usageError("run", "give one SOURCE");
+  return false;
 }
 
 // The tool's path, or a message saying how to install it on Debian.
@@ -146,6 +148,50 @@ void keepFiles(const std::string& scratch, const std::string& stem, const std::s
   runtimeErrorObserver = nullptr;
 }
 
+// What run gives the program as its standard input: from a terminal
+// nothing (DOS's own, the keyboard DOSBox never gets here), otherwise all
+// of it, at most maxInputBytes, which the program reads from a file as a
+// test's NAME.in.
+struct ProgramInput {
+  std::optional<std::string> bytes;  // nullopt: no redirection
+  std::string problem;               // why it cannot be given; empty when it can
+};
+
+constexpr std::size_t maxInputBytes = std::size_t{64} << 20;
+
+ProgramInput readProgramInput() {
+  ProgramInput input;
+  if (::isatty(STDIN_FILENO) == 1)
+    return input;
+  std::string bytes;
+  // A descriptor closed at start-up is held open on the null device for
+  // writing (holdStandardDescriptors): no input, as from /dev/null.
+  if ((::fcntl(STDIN_FILENO, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+    input.bytes = std::move(bytes);
+    return input;
+  }
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0) {
+      input.problem = std::string("cannot read standard input: ") + std::strerror(errno);
+      return input;
+    }
+    if (got == 0)
+      break;
+    if (bytes.size() + static_cast<std::size_t>(got) > maxInputBytes) {
+      input.problem = "standard input holds more than " + std::to_string(maxInputBytes >> 20) +
+                      " MiB, the most run gives a program";
+      return input;
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  input.bytes = std::move(bytes);
+  return input;
+}
+
 // Everything after the tools are found, in a scratch folder of its own.
 int runInScratch(const RunRequest& request, const std::string& scratch) {
   const std::string comPath = scratch + "/PROG.COM";
@@ -156,8 +202,13 @@ int runInScratch(const RunRequest& request, const std::string& scratch) {
     std::fwrite(assembly.messages.data(), 1, assembly.messages.size(), stderr);
   if (!assembled(assembly))
     return 125;
+  const ProgramInput input = readProgramInput();
+  if (!input.problem.empty()) {
+    printError(input.problem);
+    return 2;
+  }
   DosResult result =
-      runInDos(comPath, request.programArguments, scratch, request.timeoutSeconds);
+      runInDos(comPath, request.programArguments, scratch, request.timeoutSeconds, input.bytes);
   if (result.end == DosEnd::timedOut) {
     printError(request.source + " did not finish within " +
                std::to_string(request.timeoutSeconds) + " s");

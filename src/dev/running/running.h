@@ -87,6 +87,8 @@ struct RuleCount {
 struct DefinitionCount {
   std::string name;              // as shown: the folder of the compile, then zarvo's name
   std::vector<RuleCount> rules;  // file order
+  std::uint64_t device = 0;      // the file's device and inode, by which two names of
+  std::uint64_t inode = 0;       // one file are one definition; 0 when not known
 };
 
 // What the rules of every definition took over any number of compiles, the
@@ -107,7 +109,8 @@ struct CountedCompile {
 // rule took to the counts, up to the error if the compile fails.
 CountedCompile countCoverage(const std::string& source, const std::string& folder,
                              CoverageCounts& counts);
-// Adds the counts of `more`; definitions of the same name and rules are summed.
+// Adds the counts of `more`; a definition of the same name or the same file
+// (device and inode) and the same rules is summed, shown by its first name.
 void addCoverage(CoverageCounts& counts, const CoverageCounts& more);
 // One line per rule in definition order, FILE:LINE: N 'PATTERN', an unused
 // rule as FILE:LINE: note: rule 'PATTERN' took no statement of these
@@ -171,8 +174,10 @@ std::string testStem(std::string_view source);
 // The tests of the PATHs, in name order, each once: a folder's sources (not
 // in hidden folders) with their definition and an expected result beside
 // them, and each source named; false (after a usage error) when a PATH is
-// not there.
-bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests);
+// not there. `skipped` gets, sorted, each source of a folder that has its
+// definition but no expected result and was not named.
+bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
+               std::vector<std::string>& skipped);
 
 // ---- test_report.cpp ----
 

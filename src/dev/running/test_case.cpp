@@ -43,6 +43,7 @@ struct Expectations {
   std::optional<int> exitCode;          // read from it; 0 when there is no NAME.exit
   std::optional<std::string> errorFile; // NAME.err as it stands
   std::string errorLine;                // its first line, without the line end
+  std::string errorNotes;               // the lines after it, each with "\n"; empty for none
   std::optional<std::string> input;     // NAME.in: the program's standard input
   std::vector<std::string> arguments;   // NAME.args, one argument a line
   std::string problem;                  // a file that cannot be used; empty when all can
@@ -101,8 +102,16 @@ Expectations readExpectations(const std::string& source) {
   expected.exitCode = expected.exitText ? readExitCode(*expected.exitText) : 0;
   if (!expected.exitCode && expected.problem.empty())
     expected.problem = "'" + expected.stem + ".exit' holds no exit code from 0 to 255";
-  if (expected.errorFile)
+  if (expected.errorFile) {
     expected.errorLine = firstLine(*expected.errorFile);
+    // The notes are the lines after the first, line ends as trace writes
+    // them; blank lines at the end do not count.
+    std::vector<std::string> lines = argumentLines(*expected.errorFile);
+    while (lines.size() > 1 && lines.back().find_first_not_of(" \t") == std::string::npos)
+      lines.pop_back();
+    for (std::size_t i = 1; i < lines.size(); ++i)
+      expected.errorNotes += lines[i] + "\n";
+  }
   if (arguments)
     expected.arguments = argumentLines(*arguments);
   if (std::optional<std::string> refused = refuseDosArguments(expected.arguments);
@@ -122,6 +131,7 @@ struct Outcome {
   Stage stage = Stage::broken;  // how far it got
   std::string errorLine;        // the compile error's first line, in the GNU form
   std::string report;           // the whole error report, for standard error
+  std::string notes;            // the notes of a generated statement no rule took, as lines
   std::string output;           // what the program printed
   int exitCode = 0;             // its exit code
   std::string failure;          // what went wrong, for the FAIL line
@@ -177,6 +187,7 @@ std::optional<Outcome> compileError(const std::string& source, const std::string
   trace.arguments = {"/proc/self/exe", "trace", "--", path.filename().string()};
   trace.folder = path.has_parent_path() ? path.parent_path().string() : std::string();
   trace.outputFile = scratch + "/trace.txt";
+  trace.environment = {std::string(notesFileVariable) + "=" + scratch + "/notes.txt"};
   trace.timeout = std::chrono::hours(1);
   ChildResult result = runChild(trace);
   if (result.end == ChildEnd::exited && result.status == 0)
@@ -187,6 +198,8 @@ std::optional<Outcome> compileError(const std::string& source, const std::string
   outcome.stage = Stage::compileFailed;
   outcome.compiled = true;
   std::tie(outcome.errorLine, outcome.report) = errorReportOf(trace.outputFile);
+  outcome.notes = readWholeFile(scratch + "/notes.txt").value_or("");
+  outcome.report += outcome.notes;
   return outcome;
 }
 
@@ -246,16 +259,20 @@ void judgeExpectedError(TestResult& result, const Expectations& expected, const 
                         const std::string& scratch) {
   const std::string errPath = expected.stem + ".err";
   if (outcome.stage == Stage::compileFailed) {
-    if (outcome.errorLine == expected.errorLine) {
+    // An NAME.err of one line pins the error; one with notes, the notes too.
+    const std::string wanted = expected.errorLine + "\n" + expected.errorNotes;
+    const std::string got =
+        outcome.errorLine + "\n" + (expected.errorNotes.empty() ? "" : outcome.notes);
+    if (got == wanted) {
       result.passed = true;
       return;
     }
     result.reason = "the compile error differs";
-    result.details = unifiedDiff(scratch, expected.errorLine + "\n", outcome.errorLine + "\n",
-                                 errPath, "compile error");
+    result.details = unifiedDiff(scratch, wanted, got, errPath, "compile error");
     result.messages = outcome.report;
     result.updatable = true;
-    addChange(result, scratch, errPath, expected.errorFile, outcome.errorLine + "\n");
+    addChange(result, scratch, errPath, expected.errorFile,
+              outcome.errorLine + "\n" + outcome.notes);
     return;
   }
   result.reason = "compiled without the error '" + errPath + "' expects";
@@ -267,8 +284,9 @@ void judgeExpectedError(TestResult& result, const Expectations& expected, const 
   result.updatable = true;
   addChange(result, scratch, errPath, expected.errorFile, std::nullopt);
   addChange(result, scratch, expected.stem + ".out", expected.output, outcome.output);
-  addChange(result, scratch, expected.stem + ".exit", expected.exitText,
-            std::to_string(outcome.exitCode) + "\n");
+  if (expected.exitText || outcome.exitCode != 0)
+    addChange(result, scratch, expected.stem + ".exit", expected.exitText,
+              std::to_string(outcome.exitCode) + "\n");
 }
 
 void judgeRun(TestResult& result, const Expectations& expected, const Outcome& outcome,
@@ -295,7 +313,8 @@ void judgeRun(TestResult& result, const Expectations& expected, const Outcome& o
   result.updatable = true;
   if (expected.output || nothingExpected)
     addChange(result, scratch, expected.stem + ".out", expected.output, outcome.output);
-  if (expected.exitText || nothingExpected || outcome.exitCode != 0)
+  // Without NAME.exit the code is 0: only another one needs the file.
+  if (expected.exitText || outcome.exitCode != 0)
     addChange(result, scratch, expected.stem + ".exit", expected.exitText,
               std::to_string(outcome.exitCode) + "\n");
 }
@@ -312,7 +331,8 @@ void judge(TestResult& result, const Expectations& expected, const Outcome& outc
     result.reason = "compile error: " + visibleBytes(outcome.errorLine);
     result.messages = outcome.report;
     result.updatable = true;
-    addChange(result, scratch, expected.stem + ".err", std::nullopt, outcome.errorLine + "\n");
+    addChange(result, scratch, expected.stem + ".err", std::nullopt,
+              outcome.errorLine + "\n" + outcome.notes);
     return;
   case Stage::broken:
     result.reason = outcome.failure;

@@ -27,6 +27,7 @@ struct TestRequest {
   bool update = false;          // --update: write the expected files from the results
   bool tap = false;             // --tap: TAP version 13 instead of PASS and FAIL lines
   bool cover = false;           // --cover: what each rule took over the tests, as cover prints it
+  bool verbose = false;         // -v: name the sources skipped for want of an expected result
   std::string junitFile;        // --junit FILE; empty for none
   int timeoutSeconds = 10;      // --timeout: how long each program may run
   std::vector<std::string> paths;  // folders and sources; the current folder when none
@@ -65,6 +66,10 @@ bool readOption(const std::vector<std::string>& arguments, std::size_t& i, TestR
   }
   if (argument == "--cover") {
     request.cover = true;
+    return true;
+  }
+  if (argument == "-v" || argument == "--verbose") {
+    request.verbose = true;
     return true;
   }
   if (argument == "--junit")
@@ -305,6 +310,24 @@ std::string tapComments(std::string_view text) {
   return comments;
 }
 
+// The sources a folder holds without an expected result: how many, and
+// with -v which, so that a test whose files are missing is not lost unseen.
+std::string skippedReport(const std::vector<std::string>& skipped, bool verbose) {
+  if (skipped.empty())
+    return "";
+  std::string report;
+  if (verbose)
+    for (const std::string& source : skipped)
+      report += "SKIP " + source + ": no expected result ('" + testStem(source) + ".out', '" +
+                testStem(source) + ".exit' or '" + testStem(source) + ".err')\n";
+  const bool one = skipped.size() == 1;
+  report += "skipped " + std::to_string(skipped.size()) + (one ? " source" : " sources") +
+            " without an expected result";
+  if (!verbose)
+    report += one ? " (-v names it)" : " (-v names them)";
+  return report + "\n";
+}
+
 std::string summary(const std::vector<TestResult>& results) {
   const auto passed =
       std::count_if(results.begin(), results.end(), [](const TestResult& r) { return r.passed; });
@@ -319,7 +342,8 @@ int runTest(const std::vector<std::string>& arguments) {
   if (!readTestRequest(arguments, request))
     return 2;
   std::vector<TestCase> tests;
-  if (!findTests(request.paths, tests))
+  std::vector<std::string> skipped;
+  if (!findTests(request.paths, tests, skipped))
     return 2;
   for (const char* tool : {"nasm", "dosbox"})
     if (!tests.empty() && !findProgram(tool)) {
@@ -340,6 +364,9 @@ int runTest(const std::vector<std::string>& arguments) {
     const std::string coverage = coverageOfTests(tests, results);
     writeFailed = !writeStandardOutput(request.tap ? tapComments(coverage) : coverage);
   }
+  if (const std::string report = skippedReport(skipped, request.verbose);
+      !report.empty() && !writeFailed)
+    writeFailed = !writeStandardOutput(request.tap ? tapComments(report) : report);
   if (!writeFailed)
     writeFailed = !writeStandardOutput((request.tap ? "# " : "") + summary(results));
   bool allPass = std::all_of(results.begin(), results.end(),

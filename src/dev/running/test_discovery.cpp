@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unistd.h>
 
 namespace {
 
@@ -49,24 +50,37 @@ TestCase makeTestCase(const std::string& source) {
 
 // The sources in the folder and the folders below it (not hidden ones, and
 // not through links) that have their definition and an expected result
-// beside them.
-void findTestsIn(const std::string& folder, std::vector<TestCase>& tests) {
+// beside them; those without an expected result go to `skipped`.
+void findTestsIn(const std::string& folder, std::vector<TestCase>& tests,
+                 std::vector<std::string>& skipped) {
   std::error_code error;
   const auto options = fs::directory_options::skip_permission_denied;
   for (auto entry = fs::recursive_directory_iterator(folder, options, error);
        !error && entry != fs::recursive_directory_iterator(); entry.increment(error)) {
     const std::string name = entry->path().filename().string();
+    std::error_code kind;
+    const bool folderHere = entry->is_directory(kind) && !entry->is_symlink(kind);
     if (name.starts_with('.')) {
-      if (entry->is_directory(error))
+      if (folderHere)
         entry.disable_recursion_pending();
       continue;
     }
     const fs::path& path = entry->path();
-    const std::string definition = definitionBeside(path);
-    if (!entry->is_regular_file(error) || definition.empty() || definition == path.string() ||
-        !isFile(definition) || !hasExpectedResult(testStem(path.string())))
+    // The walk would pass over it without a word, and with it any test.
+    if (folderHere && ::access(path.c_str(), R_OK | X_OK) != 0) {
+      printError("cannot read the folder '" + shownPath(path.string()) + "': " +
+                 std::strerror(errno) + "; the tests in it are left out");
+      entry.disable_recursion_pending();
       continue;
-    tests.push_back(makeTestCase(path.string()));
+    }
+    const std::string definition = definitionBeside(path);
+    if (!entry->is_regular_file(kind) || definition.empty() || definition == path.string() ||
+        !isFile(definition))
+      continue;
+    if (hasExpectedResult(testStem(path.string())))
+      tests.push_back(makeTestCase(path.string()));
+    else
+      skipped.push_back(shownPath(path.string()));
   }
 }
 
@@ -87,11 +101,17 @@ void markSharedNames(std::vector<TestCase>& tests) {
   }
 }
 
+// The same file under any spelling or link is one source.
+std::string sourceKey(const std::string& path) {
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(path, error);
+  return error ? path : canonical.string();
+}
+
 }  // namespace
 
-// The tests of the PATHs, in name order, each once; false (after a usage
-// error) when a PATH is not there.
-bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests) {
+bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
+               std::vector<std::string>& skipped) {
   for (const std::string& path : paths) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
@@ -103,18 +123,22 @@ bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tes
     // A source named on the command line is a test even without expected
     // files: it fails, and --update writes them.
     if (fs::is_directory(status))
-      findTestsIn(path, tests);
+      findTestsIn(path, tests, skipped);
     else
       tests.push_back(makeTestCase(path));
   }
   std::set<std::string> seen;
   std::vector<TestCase> unique;
-  for (TestCase& test : tests) {
-    std::error_code error;
-    fs::path canonical = fs::weakly_canonical(test.source, error);
-    if (seen.insert(error ? test.source : canonical.string()).second)
+  for (TestCase& test : tests)
+    if (seen.insert(sourceKey(test.source)).second)
       unique.push_back(std::move(test));
-  }
+  // A source named is a test, whatever its folder's walk found.
+  std::vector<std::string> unnamed;
+  for (std::string& source : skipped)
+    if (seen.insert(sourceKey(source)).second)
+      unnamed.push_back(std::move(source));
+  std::sort(unnamed.begin(), unnamed.end());
+  skipped = std::move(unnamed);
   std::stable_sort(unique.begin(), unique.end(),
                    [](const TestCase& one, const TestCase& other) { return one.name < other.name; });
   markSharedNames(unique);

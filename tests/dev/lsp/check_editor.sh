@@ -3,7 +3,8 @@
 # Runs a real editor headless against the language server, in a scratch copy
 # of the Pebble example:
 #   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG [nasm]
-# The editor's script opens a program with a mistake, hovers a statement,
+# The editor's script opens a program with a mistake and one the language
+# refuses with its own reason, hovers a statement,
 # goes to its definition and plants a lint mistake in peb.def, and compares
 # each answer with what zarvo-dev trace and lint say; and it opens a program
 # that compiles but does not assemble, which gets no diagnostic. With nasm,
@@ -26,6 +27,9 @@ sed '0,/^count := 0$/s//print (i/' "$pebble/fizzbuzz.peb" > "$scratch/broken.peb
 # writes into a db ends NASM's string early.
 cp "$here/fixtures/bytes.def" "$scratch/"
 printf 'say fine\nsay a"b\n' >"$scratch/quote.bytes"
+# A mistake the language refuses with a reason of its own (a generated
+# statement no rule takes): write takes a text, not a number.
+printf 'use "lib.peb"\nvar n: int\nwrite n\nend.\n' > "$scratch/reason.peb"
 mkdir -p "$scratch/bin"
 ln -s "$zarvo_dev" "$scratch/bin/zarvo-dev"
 export PATH="$scratch/bin:$PATH" HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"

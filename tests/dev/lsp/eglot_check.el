@@ -125,6 +125,19 @@ nasm option the diagnostic NASM's own run gives, without it none."
            "definition opens peb.def")
     (check (= (line-number-at-pos) rule-line) (format "definition lands on line %d" rule-line))))
 
+;; A generated statement no rule takes: the language's own reason is in the
+;; message itself, not only in the related information.
+(let* ((refusal (car (last (json-lines "zarvo-dev trace --json reason.peb"))))
+       (notes (alist-get 'notes refusal))
+       (reason (concat (alist-get 'message refusal) "\n"
+                       (if (> (length notes) 0) (aref notes (1- (length notes))) ""))))
+  (check (and (eql (alist-get 'number refusal) 5) (> (length notes) 0))
+         "the trace of reason.peb has notes")
+  (open-managed "reason.peb")
+  (check (wait-until (lambda () (diagnostic-on (alist-get 'line refusal)
+                                               (lambda (text) (string-search reason text)))))
+         (format "diagnostic at line %d: %s" (alist-get 'line refusal) reason)))
+
 ;; A lint mistake planted in peb.def: the diagnostic lint gives the same text.
 (open-managed "peb.def")
 (goto-char (point-min))

@@ -149,6 +149,37 @@ TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
   }
 }
 
+TEST_F(LanguageServer, TheLanguagesOwnReasonIsInTheMessage) {
+  // The language of tests/dev/notes/ refuses its mistakes with a generated
+  // statement no rule takes; its reason, the last of the notes that
+  // check_notes.sh pins for build, run and test, ends the message itself.
+  // The files only: expected/ is read where it is.
+  fs::copy(NOTES_DIR, scratch);
+  initialize();
+  const struct {
+    const char* name;
+    std::uint32_t line;  // where the diagnostic is, from 0: an include's error at the include
+  } cases[] = {{"own", 1}, {"refused", 1}, {"inc", 1}, {"short", 1}, {"deep", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = std::string(c.name) + ".n";
+    const std::string notes = readFile(std::string(NOTES_DIR) + "/expected/" + c.name + ".notes");
+    std::string reason;
+    if (!notes.empty()) {
+      const std::size_t last = notes.rfind('\n', notes.size() - 2);
+      const std::string line = notes.substr(last == std::string::npos ? 0 : last + 1);
+      const std::size_t text = line.find(": note: ") + 8;
+      reason = "\n" + line.substr(text, line.size() - 1 - text);
+    }
+    const Json diagnostics = open(name, readFile(path(name)));
+    ASSERT_EQ(diagnostics.size(), 1u) << diagnostics.dump();
+    EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], c.line);
+    EXPECT_EQ(diagnostics[0]["code"], 5);
+    EXPECT_EQ(diagnostics[0]["message"],
+              "No rule of the language definition matches this statement" + reason);
+  }
+}
+
 TEST_F(LanguageServer, HoverAndDefinitionAgreeWithTheTrace) {
   initialize();
   const std::string text = readFile(path("fizzbuzz.peb"));

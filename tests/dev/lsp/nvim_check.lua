@@ -103,6 +103,18 @@ check(wait_for_diagnostics(source, function(d)
   return d.lnum == error.line - 1 and d.message == error.message
 end), 'diagnostic at line ' .. error.line .. ': ' .. error.message)
 
+-- A generated statement no rule takes: the language's own reason is in the
+-- message itself, which Neovim shows (it does not show related information).
+local refused = json_lines('zarvo-dev trace --json reason.peb')
+local refusal = refused[#refused]
+check(refusal.number == 5 and #refusal.notes > 0, 'the trace of reason.peb has notes')
+local reason = refusal.message .. '\n' .. (refusal.notes[#refusal.notes] or '')
+local reasoned = open('reason.peb')
+check(wait_for_diagnostics(reasoned, function(d)
+  return d.lnum == refusal.line - 1 and d.message == reason
+end), 'diagnostic at line ' .. refusal.line .. ': ' .. reason)
+vim.cmd('buffer ' .. source)
+
 -- Hover on "i := 1" shows the rule the trace names.
 local line = vim.fn.search('^i := 1$', 'n')
 local statement

@@ -74,6 +74,28 @@ TEST_F(Coverage, NamesTheDefinitionsOfAnotherFolderWithIt) {
   EXPECT_EQ("t.def:2 0\nt.def:5 1\nt.def:8 0\nsub/t.def:2 2\n", counted(counts));
 }
 
+// A definition reached under another name, through a symbolic link or a
+// hard link, from another folder or this one, is one file: counted once,
+// under the name it was first read by.
+TEST_F(Coverage, CountsADefinitionReachedThroughALinkOnce) {
+  std::filesystem::create_directory("sub");
+  std::filesystem::create_directory("hard");
+  writeFile("t.def", definition);
+  std::filesystem::create_symlink("../t.def", "sub/t.def");
+  std::filesystem::create_hard_link("t.def", "hard/t.def");
+  std::filesystem::create_symlink("t.def", "u.def");
+  writeFile("a.t", "put y\n");
+  writeFile("sub/b.t", "say x\n");
+  writeFile("hard/c.t", "put z\n");
+  writeFile("d.u", "unused\n");
+  CoverageCounts counts;
+  countCoverage("a.t", "", counts);
+  countCoverage("b.t", "sub", counts);
+  countCoverage("c.t", "hard", counts);
+  countCoverage("d.u", "", counts);
+  EXPECT_EQ("t.def:2 1\nt.def:5 3\nt.def:8 1\n", counted(counts));
+}
+
 TEST(CoverageReport, ListsEveryRuleAndNotesTheUnusedOnes) {
   CoverageCounts counts;
   counts.definitions.push_back({"peb.def", {{3, "!print (%s)", 4}, {7, "!x\t(%y)", 0}}});
@@ -101,4 +123,23 @@ TEST(AddCoverage, SumsOnlyTheSameRules) {
   EXPECT_EQ(3u, counts.definitions[0].rules[0].statements);
   EXPECT_EQ(5u, counts.definitions[0].rules[1].statements);
   EXPECT_EQ("!z", counts.definitions[1].rules[0].pattern);
+}
+
+// Names differ, the file is one: summed under the first name. Two files of
+// other names stay apart, and so do unknown files (inode 0) of other names.
+TEST(AddCoverage, SumsOneFileUnderItsFirstName) {
+  CoverageCounts counts;
+  counts.definitions.push_back({"w/a.def", {{2, "!x", 1}}, 7, 100});
+  CoverageCounts more;
+  more.definitions.push_back({"v/a.def", {{2, "!x", 2}}, 7, 100});
+  more.definitions.push_back({"u/a.def", {{2, "!x", 4}}, 7, 101});
+  more.definitions.push_back({"x/a.def", {{2, "!x", 8}}, 0, 0});
+  more.definitions.push_back({"y/a.def", {{2, "!x", 16}}, 0, 0});
+  addCoverage(counts, more);
+  ASSERT_EQ(4u, counts.definitions.size());
+  EXPECT_EQ("w/a.def", counts.definitions[0].name);
+  EXPECT_EQ(3u, counts.definitions[0].rules[0].statements);
+  EXPECT_EQ("u/a.def", counts.definitions[1].name);
+  EXPECT_EQ("x/a.def", counts.definitions[2].name);
+  EXPECT_EQ("y/a.def", counts.definitions[3].name);
 }
