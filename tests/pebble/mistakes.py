@@ -201,7 +201,7 @@ RUNS = [
     ("a library used twice, also through another library",
      [USE, 'use "more.peb"', USE, "print twice", "writeln", "end."],
      {"more.peb": [USE, "var twice: int", "twice := 2"]}, "2\r\n", 0),
-    ("operators without blanks",
+    ("operators without blanks, run",
      [USE, "var x: int", "x := 5", "print (x-1)*2", "writeln", "print x*2-1", "writeln",
       "print 1+(2)", "writeln", "print 100/x/2 mod 3", "writeln", "end."],
      {}, "8\r\n9\r\n3\r\n1\r\n", 0),
