@@ -3,7 +3,7 @@
 """Mistakes a newcomer makes in Pebble, each refused at compile time.
 
     mistakes.py --zarvo ZARVO --pebble DIR --catalog CATS [--nasm NASM]
-                [--runner DOS_BOX_RUN]
+                [--runner DOS_BOX_RUN] [--zarvo-dev ZARVO_DEV]
 
 Each case is a program with one mistake (also in the demo language, and in
 tests/pebble/idioms/idm.def, the idioms docs/definition-files.md teaches). zarvo must stop with the catalog's
@@ -12,7 +12,10 @@ write no output, so that nothing is ever assembled. A second table holds
 programs that look wrong but are Pebble, and must compile to the same output
 as their plain form; with --nasm, the output frame's own check (a program
 without "end.") is tried too, and with --runner a few programs that pin
-what the mistakes were about run in DOS.
+what the mistakes were about run in DOS. With --zarvo-dev, built with its
+line markers: mistakes only NASM can see must stop it at their line, and
+programs of Pebble and the demo that divide by zero or -32768 by -1 must end
+in DOS with the line's message and exit code 200.
 """
 
 import argparse
@@ -21,6 +24,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 USE = 'use "lib.peb"'
 
@@ -97,6 +101,19 @@ MISTAKES = [
     # The text after the last ";" of a line is dropped before any rule sees
     # it, so one ";" in a comment is harmless and a second makes a statement.
     ("comment with two semicolons", 5, 2, [USE, "-- first; second; third", "end."]),
+    ("number of six digits", 5, 3, [USE, "var x: int", "x := 100000", "end."]),
+    ("number of six digits after zeros", 5, 2, [USE, "print 000123456 + 1", "end."]),
+    ("34 blocks nested, refused at the 34th", 5, 36,
+     [USE, "var x: int"] + ["if x = 0"] * 34 + ["endif"] * 34 + ["end."]),
+    ("34 blocks nested, whiles among them", 5, 36,
+     [USE, "var x: int"] + ["while x = 1", "if x = 0"] * 17 + ["endif", "wend"] * 17 + ["end."]),
+    ("text after a procedure's parameters", 5, 2, [USE, "proc f() x", "end", "end."]),
+    ("text after a call", 5, 4, [USE, "proc f()", "end", "f() 1", "end."]),
+    ("misspelt else with a trailing blank", 5, 5,
+     [USE, "var x: int", "if x = 0", "  writeln", "els ", "endif", "end."]),
+    # A condition step cut at 252 characters once compiled "<= 1" for "<= 10".
+    ("condition longer than a generated statement", 5, 3,
+     [USE, "var x: int", "if x" + " + 0" * 61 + " <= 10", "endif", "end."]),
 ]
 
 # (name, program, the same program written plainly): both compile to the
@@ -117,6 +134,30 @@ SAME = [
     ("one semicolon in a comment",
      [USE, "-- first; second", "end."],
      [USE, "-- first", "end."]),
+    ("operators without blanks",
+     [USE, "var x: int", "print (x-1)*2", "print x*2-1", "print 1+(2)", "x := x/2 mod 3",
+      "if x-1<=4", "endif", "end."],
+     [USE, "var x: int", "print (x - 1) * 2", "print x * 2 - 1", "print 1 + (2)",
+      "x := x / 2 mod 3", "if x - 1 <= 4", "endif", "end."]),
+    ("trailing blanks after a keyword",
+     [USE, "var x: int", "proc f(a: int) ", "  return ", "end ", "f(x) ", "if x = 0", "  writeln ",
+      "else ", "  exit ", "endif ", "while x < 1", "  x := 1", "wend ", "end. "],
+     [USE, "var x: int", "proc f(a: int)", "  return", "end", "f(x)", "if x = 0", "  writeln",
+      "else", "  exit", "endif", "while x < 1", "  x := 1", "wend", "end."]),
+    ("leading zeros", [USE, "print 00000000000000000000000000000000000000065535", "end."],
+     [USE, "print 65535", "end."]),
+    ("33 blocks nested", [USE, "var x: int"] + ["if x = 0"] * 33 + ["endif"] * 33 + ["end."], None),
+]
+
+# (name, program, the line NASM must refuse, with zarvo-dev build's markers,
+# and its message): mistakes that only the assembly can see.
+NASM_MISTAKES = [
+    ("number over 65535", [USE, "var x: int", "x := 70000", "end."], 3,
+     "error: the number 70000 is greater than 65535"),
+    ("number over 65535 after zeros", [USE, "print 1 + 00065536", "end."], 2,
+     "error: the number 65536 is greater than 65535"),
+    ("return outside a procedure", [USE, "var x: int", "if x = 0", "  return", "endif", "end."], 4,
+     "error: return stands outside every procedure"),
 ]
 
 
@@ -160,11 +201,40 @@ RUNS = [
     ("a library used twice, also through another library",
      [USE, 'use "more.peb"', USE, "print twice", "writeln", "end."],
      {"more.peb": [USE, "var twice: int", "twice := 2"]}, "2\r\n", 0),
+    ("operators without blanks, run",
+     [USE, "var x: int", "x := 5", "print (x-1)*2", "writeln", "print x*2-1", "writeln",
+      "print 1+(2)", "writeln", "print 100/x/2 mod 3", "writeln", "end."],
+     {}, "8\r\n9\r\n3\r\n1\r\n", 0),
+    ("an else part of 127 bytes",
+     [USE, "var x: int", "var t: int", "if x = 1", "  writeln", "else"]
+     + ["  putc 46"] * 7 + ["  writeln"] + ["  t := 7"] * 5 + ["endif", "writeln", "end."],
+     {}, ".......\r\n\r\n", 0),
+]
+
+# (name, program, extra files, what it prints, exit code), built with
+# zarvo-dev build, so that a division DOS cannot do names its source line.
+DIVISIONS = [
+    ("division by zero",
+     [USE, "var x: int", "var z: int", "x := 5", 'write "5 / 0 = "', "print x / z", "writeln", "end."],
+     {}, "prog.peb", "5 / 0 = prog.peb:6: division by zero\r\n"),
+    ("mod by zero in a procedure of a library",
+     [USE, 'use "more.peb"', "var k: int", "k := 7", "rest(k)", "end."],
+     {"more.peb": ["proc rest(n: int)", "  print n mod (n - n)", "end"]}, "prog.peb",
+     "more.peb:2: division by zero\r\n"),
+    ("-32768 / -1",
+     [USE, "var x: int", "var m: int", "x := 0 - 32767 - 1", "m := 0 - 1", "while m < 0",
+      "  print x / m", "wend", "end."],
+     {}, "prog.peb", "prog.peb:7: division overflow\r\n"),
+    ("demo: division by zero", ["message hi Hi.", "say hi", "exit 1 / 0"], {}, "prog.demo",
+     "Hi.\r\nprog.demo:3: division by zero or overflow\r\n"),
+    ("demo: -32768 / -1", ["exit -32768 / -1"], {}, "prog.demo",
+     "prog.demo:1: division by zero or overflow\r\n"),
+    ("demo: a division that works", ["exit -7 / 2"], {}, "prog.demo", ""),
 ]
 
 
-def run(command, cwd):
-    return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+def run(command, cwd, env=None):
+    return subprocess.run(command, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env)
 
 
 class Cases:
@@ -271,6 +341,38 @@ class Cases:
         if output != printed.encode() or int(ran.stdout.split()[-1]) != code:
             self.fail(name, "printed %r and exited with %s" % (output, ran.stdout.split()[-1]))
 
+    def nasm_mistake(self, scratch, name, lines, line, message):
+        """zarvo compiles it; NASM refuses it at its line, named through
+        zarvo-dev build's markers."""
+        folder, result = self.compile(scratch, name, lines)
+        if result.returncode != 0:
+            self.fail(name, "did not compile:\n" + result.stdout.decode("latin-1"))
+            return
+        run([os.path.abspath(self.options.zarvo_dev), "build", "prog.peb", "marked.asm"], folder)
+        nasm = run([self.options.nasm, "-f", "bin", "marked.asm", "-o", "prog.com"], folder)
+        text = nasm.stdout.decode("latin-1")
+        if nasm.returncode == 0 or ("prog.peb:%d: %s" % (line, message)) not in text.splitlines():
+            self.fail(name, "NASM did not refuse it at line %d:\n%s" % (line, text))
+
+    def division(self, scratch, name, lines, files, source, printed):
+        """zarvo-dev run ends the program at a division DOS cannot do, with
+        the message and exit code 200 (a division that works exits with its
+        quotient), well inside the timeout."""
+        folder, result = self.compile(scratch, name, lines, files=files, source=source)
+        if result.returncode != 0:
+            self.fail(name, "did not compile:\n" + result.stdout.decode("latin-1"))
+            return
+        started = time.monotonic()
+        ran = subprocess.run([os.path.abspath(self.options.zarvo_dev), "run", "--timeout", "20", source],
+                             cwd=folder, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        seconds = time.monotonic() - started
+        output, code = ran.stdout, ran.returncode
+        if ran.stderr:
+            self.fail(name, "zarvo-dev run said:\n" + ran.stderr.decode("latin-1"))
+        expected = 200 if printed else 253
+        if output != printed.encode() or code != expected or seconds > 10:
+            self.fail(name, "printed %r and exited with %d after %.1f s" % (output, code, seconds))
+
     def run(self):
         with tempfile.TemporaryDirectory(prefix="pebble_mistakes.") as scratch:
             for name, number, line, lines in MISTAKES:
@@ -286,8 +388,16 @@ class Cases:
             if self.options.runner:
                 for case in RUNS:
                     self.runs(scratch, *case)
+            if self.options.zarvo_dev and self.options.nasm:
+                for case in NASM_MISTAKES:
+                    self.nasm_mistake(scratch, *case)
+            if self.options.zarvo_dev and self.options.runner:
+                for case in DIVISIONS:
+                    self.division(scratch, *case)
         total = (len(MISTAKES) + len(DEMO_MISTAKES) + len(IDIOMS) + len(SAME) + (1 if self.options.nasm else 0)
-                 + (len(RUNS) if self.options.runner else 0))
+                 + (len(RUNS) if self.options.runner else 0)
+                 + (len(NASM_MISTAKES) if self.options.zarvo_dev and self.options.nasm else 0)
+                 + (len(DIVISIONS) if self.options.zarvo_dev and self.options.runner else 0))
         print("%d cases: %s" % (total, "%d failed" % self.failures if self.failures else "all as expected"))
         return 1 if self.failures else 0
 
@@ -299,6 +409,8 @@ def main():
     parser.add_argument("--catalog", required=True)
     parser.add_argument("--nasm")
     parser.add_argument("--runner", help="the tests' dos_box_run, for the programs that run")
+    parser.add_argument("--zarvo-dev", dest="zarvo_dev",
+                        help="for the mistakes NASM refuses and the divisions, with line markers")
     sys.exit(Cases(parser.parse_args()).run())
 
 
