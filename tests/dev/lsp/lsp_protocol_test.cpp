@@ -224,9 +224,7 @@ TEST_F(LanguageServer, HoverAndDefinitionAgreeWithTheTrace) {
 TEST_F(LanguageServer, DefinitionDiagnosticsAreLintFindings) {
   initialize();
   const std::string saved = readFile(path("peb.def"));
-  // Pebble's condition step can be cut (generated-cut) until it ends in a marker.
-  const std::string text = replaceLine(replaceLine(saved, "!if (%c)", "# lint: allow generated-cut\n!if (%c)"),
-                                       "  !d %1 %2", "  !q %1 %2");
+  const std::string text = replaceLine(saved, "  !d %1 %2", "  !q %1 %2");
   writeFile(path("broken.def"), text);
   const std::vector<Json> findings = jsonLines(scratch, {program, "lint", "--json", "broken.def"});
   ASSERT_EQ(findings.size(), 1u);
