@@ -53,8 +53,10 @@ done
 
 # What every WebAssembly program of the playground is linked with: a fresh
 # instance per run (the program ends the run by exiting), memory that grows,
-# and a stack as deep as zarvo's nested includes and rule bodies can go.
-link_flags=(-O2 -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=16MB -sINITIAL_MEMORY=32MB -sMODULARIZE=1
+# a stack as deep as zarvo's nested includes and rule bodies can go, and
+# WebAssembly's own exceptions (lint ends the compiles it tries by one, and
+# they cost nothing where none is thrown).
+link_flags=(-O2 -fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1 -sTOTAL_STACK=16MB -sINITIAL_MEMORY=32MB -sMODULARIZE=1
   -sINVOKE_RUN=0 -sEXPORTED_RUNTIME_METHODS=FS,ENV,callMain)
 
 # Links one program twice from the same objects: for Node, on the real files
@@ -100,10 +102,11 @@ CONFIG
 build_zarvo() {
   nlohmann_package
   emcmake cmake -S "$root" -B "$build/core" -DZARVO_TESTS=OFF -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_CXX_FLAGS=-fwasm-exceptions \
     -Dnlohmann_json_DIR="$build/nlohmann/cmake" -DZARVO_HARDENING=OFF >/dev/null
   cmake --build "$build/core" -j "$jobs" --target zarvo_core zarvo_dev_core zarvo_dos_box
-  em++ -std=c++20 -O2 -I"$root/src" -c "$root/src/driver/main.cpp" -o "$build/core/zarvo_main.o"
-  em++ -std=c++20 -O2 -I"$root/src" -c "$root/src/dev/main.cpp" -o "$build/core/dev_main.o"
+  em++ -std=c++20 -O2 -fwasm-exceptions -I"$root/src" -c "$root/src/driver/main.cpp" -o "$build/core/zarvo_main.o"
+  em++ -std=c++20 -O2 -fwasm-exceptions -I"$root/src" -c "$root/src/dev/main.cpp" -o "$build/core/dev_main.o"
   link_program zarvo "$build/core/zarvo_main.o" "$build/core/libzarvo_core.a"
   link_program zarvo-dev "$build/core/dev_main.o" "$build/core/libzarvo_dev_core.a" \
     "$build/core/libzarvo_dos_box.a" "$build/core/libzarvo_core.a"

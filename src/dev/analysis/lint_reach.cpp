@@ -79,11 +79,6 @@ EngineRun::Outcome EngineRun::runLines(const Rule& rule, CaptureList& captures, 
   }
   compileError = 0;
   runtimeError = false;
-#ifdef __EMSCRIPTEN__
-  // The playground's WebAssembly build catches no exceptions, so lint could
-  // not take back a compile that ends: it does not follow the lines there.
-  return Outcome::unknown;
-#endif
   try {
     state.ruleMarker = rule.pattern[0];
     runRuleBody(run, captures);
