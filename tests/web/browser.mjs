@@ -293,7 +293,7 @@ try {
   const runsEach = Number(process.env.ZARVO_WEB_RUNS ?? 0);
   await check(runsEach > 0 ? `a person: ${runsEach} Runs in a row of each bundled sample, none hangs` : 'a person: 50 Runs in a row, none hangs', async () => {
     const samples = runsEach > 0 ? ['pebble/hello.peb', 'pebble/arith.peb', 'pebble/fizzbuzz.peb', 'pebble/loop.peb',
-      'pebble/precedence.peb', 'pebble/procs.peb', 'demo/hello.demo'] : ['pebble/hello.peb'];
+      'pebble/precedence.peb', 'pebble/procs.peb', 'pebble/divide.peb', 'demo/hello.demo', 'demo/divide.demo'] : ['pebble/hello.peb'];
     for (const sample of samples) {
       await openExampleFromMenu(page, sample);
       const stem = sample.replace(/^.*\//, '').replace(/\.[^.]*$/, '');

@@ -11,7 +11,7 @@ import {
 } from './analysis.js';
 
 let programs = null;
-let kept = { id: -1, rows: [], eventsJson: '[]' };
+let kept = { id: -1, rows: [], eventsJson: '[]', built: null, builtName: '' };
 
 const isDefinition = (name) => name.toLowerCase().endsWith('.def');
 export const outputName = (program) => program.replace(/\.[^.\\/]*$/, '') + '.asm';
@@ -77,7 +77,7 @@ async function compile({ id, files, program, settings }) {
   else
     addDataPlaces(places, outputLines, events);
   const rows = events.filter((event) => event.event === 'statement').map(traceRow);
-  kept = { id, rows, eventsJson };
+  kept = { id, rows, eventsJson, built: builtBytes, builtName };
   const error = traceError(text(traceText.stdout));
   self.postMessage({
     kind: 'analysed',
@@ -93,6 +93,18 @@ async function compile({ id, files, program, settings }) {
       traceRows: rows.slice(0, 2000),
     },
   });
+}
+
+// What Run runs, as zarvo-dev run does: the build with markers, assembled,
+// so that NASM's __?LINE?__ in a program (Pebble's message of a division by
+// zero) names the source line; its code is zarvo's otherwise. Made when a
+// run asks, from the analysed compile; null when it has none.
+async function runCom(id) {
+  if (kept.id !== id || kept.built === null)
+    return null;
+  const name = '.playground-run.com';
+  const assembled = await runProgram(programs, 'nasm', ['-f', 'bin', '-o', name, kept.builtName], { [kept.builtName]: kept.built });
+  return assembled.exitCode === 0 ? assembled.readFile(name) : null;
 }
 
 const ready = (async () => {
@@ -135,6 +147,8 @@ self.onmessage = async (event) => {
     else if (request.kind === 'events')
       self.postMessage({ kind: 'events', id: request.id, call: request.call,
         eventsJson: kept.id === request.id ? kept.eventsJson : '' });
+    else if (request.kind === 'run-com')
+      self.postMessage({ kind: 'run-com', id: request.id, call: request.call, com: await runCom(request.id) });
     else if (request.kind === 'ping')
       self.postMessage({ kind: 'pong', call: request.call });
   } catch (failure) {

@@ -75,6 +75,7 @@ export function makePipeline({ onCompiled, onAnalysed, onFailure }) {
     get latest() { return latest; },
     traceRows: async (id, from, count) => (await ask({ kind: 'trace-rows', id, from, count })).rows,
     events: async (id) => (await ask({ kind: 'events', id })).eventsJson,
+    runCom: async (id) => (await ask({ kind: 'run-com', id })).com,
     ping: () => ask({ kind: 'ping' }),
   };
 }

@@ -76,7 +76,11 @@ export async function run({ args = runArguments(), input = page.runInput, timeou
   tick();
   scrollResultIntoView();
   try {
-    const ran = await runInDos(window.emulators, page.last.com, {
+    // The build with markers, which the analysis of the compile keeps.
+    const compiled = page.last;
+    await page.analysis?.catch(() => null);
+    const com = (await page.programs.runCom(compiled.id).catch(() => null)) ?? compiled.com;
+    const ran = await runInDos(window.emulators, com, {
       canvas: $('screen'), args, input, signal: stopper.signal,
       timeoutMilliseconds: timeout * 1000,
       timeoutFailure: timeoutMessage(program, timeout),
