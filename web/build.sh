@@ -194,12 +194,7 @@ build_page() {
   mkdir -p "$dist/emulators"
   cp "$emulators/emulators.js" "$emulators/wdosbox.js" "$emulators/wdosbox.wasm" "$dist/emulators/"
   mkdir -p "$dist/licences"
-  # The project's own licence text, once it has one apart from the package's.
-  if [ -f LICENSE ]; then
-    cp LICENSE "$dist/licences/zarvo.txt"
-  else
-    cp packaging/debian/copyright "$dist/licences/zarvo.txt"
-  fi
+  cp LICENSE "$dist/licences/zarvo.txt"
   cp "$build/nasm-source/nasm/LICENSE" "$dist/licences/nasm.txt"
   cp web/node_modules/emulators/LICENSE "$dist/licences/emulators.txt"
   cp web/node_modules/@codemirror/view/LICENSE "$dist/licences/codemirror.txt"

@@ -79,10 +79,6 @@ PreparedPattern preparePattern(std::string_view pattern) {
 
 namespace {
 
-}  // namespace
-
-namespace {
-
 // One pass over statement and pattern without backtracking. A capture runs to
 // the first occurrence of its delimiter, the pattern character after its ")";
 // a word capture "(%s...)" also stops at the first blank after its first

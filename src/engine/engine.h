@@ -29,10 +29,6 @@ void runStatement(std::string_view statement, const RuleSet& rules, CaptureList&
 
 // Runs the body lines of a matched rule with the statement's captures.
 void runRuleBody(const Rule& rule, CaptureList& captures);
-// The same for a rule of a rule set, using the body lines prepared at load time.
-void runRuleBody(const RuleSet& rules, const Rule& rule, CaptureList& captures);
-// Cuts an emit line into the pieces its substitution is made of.
-PreparedLine prepareBodyLine(std::string_view line);
 void runBodyLine(const std::string& line, CaptureList& captures);
 // The line after its leading blanks and class character with every %-form
 // replaced; cut to 254 characters.

@@ -8,8 +8,8 @@
 # CASE is one of trace, trace-errors, long-lines, trace-limits, line-numbers,
 # build, build-nasm, deps, run, run-input, run-frame, run-timeout,
 # run-missing-tool. Cases that
-# need nasm or dosbox say so and pass when either is missing.
-set -euo pipefail
+# need nasm or dosbox say so and are skipped (exit 77) when either is missing.
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 3 ]]; then
   echo "usage: $0 ZARVO ZARVO_DEV CASE" >&2
@@ -22,34 +22,13 @@ here=$(dirname "$(realpath "$0")")
 root=$(realpath "$here/../..")
 expected=$here/trace/expected
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_dev.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL $case_name: $*" >&2
-  exit 1
-}
-
-# Runs a command, keeping its standard output in $scratch/out, its standard
-# error in $scratch/err and its exit code in $status. Its standard input is
-# empty, unless $input names a file: run gives a program what it reads.
-run() {
-  status=0
-  "$@" <"${input:-/dev/null}" >"$scratch/out" 2>"$scratch/err" || status=$?
-}
-
-expect_exit() {
-  [[ $status -eq $1 ]] || { cat "$scratch/err" >&2; fail "exit code $status, expected $1 ($2)"; }
-}
-
-expect_output() {
-  cmp -s "$scratch/out" "$1" || { diff "$1" "$scratch/out" >&2 || true; fail "output differs from $1"; }
-}
+make_scratch check_dev
+fail_label=$case_name
+# run's standard input is empty, unless $input names a file: run gives a
+# program what it reads.
 
 need_dos_tools() {
-  if ! command -v nasm >/dev/null || ! command -v dosbox >/dev/null; then
-    echo "nasm or dosbox not found: $case_name skipped"
-    exit 0
-  fi
+  have_dos_tools || skip "nasm or dosbox not found: $case_name skipped"
 }
 
 copy_tiny_language() {
@@ -208,7 +187,7 @@ build)
   [[ ! -e 'code.$$$' && ! -e 'data.$$$' ]] || fail 'build left code.$$$ or data.$$$ behind'
   ;;
 build-nasm)
-  command -v nasm >/dev/null || { echo "nasm not found: build-nasm skipped"; exit 0; }
+  command -v nasm >/dev/null || skip "nasm not found: build-nasm skipped"
   copy_pebble
   # return outside a procedure compiles; NASM finds no frame for it
   printf 'use "lib.peb"\nwriteln "a"\nreturn\nend.\n' >broken.peb
@@ -238,6 +217,8 @@ deps)
     mkdir 'out dir'
     make -s -f Makefile 'out dir/a $b.asm' 2>"$scratch/make" ||
       fail "make cannot use the rule: $(cat "$scratch/make")"
+  else
+    skip_part "make not found: the rule is not read back by make"
   fi
   run "$dev" deps e7.lang e7.asm
   expect_exit 7 "deps of a program with a compile error"
@@ -329,6 +310,8 @@ run-input)
     status=0
     script -qec "'$dev' run --timeout 1 echo.t" /dev/null >"$scratch/out" 2>&1 || status=$?
     expect_exit 124 "input from a terminal"
+  else
+    skip_part "script not found: input from a terminal not checked"
   fi
   # The arguments: after the source, after a -- there, options included.
   for arguments in "'a  b' '!#\$&'" "-- 'a  b' '!#\$&'"; do

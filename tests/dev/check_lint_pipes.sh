@@ -3,10 +3,9 @@
 # zarvo-dev lint reads each definition once: through a pipe, /dev/stdin, a
 # process substitution and a FIFO it gives the findings of the file itself.
 #   check_lint_pipes.sh ZARVO_DEV DEFINITION
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 dev=$1 definition=$2
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+make_scratch check_lint_pipes
 
 # The findings with the file's name taken out, and the exit code.
 findings() {

@@ -9,7 +9,7 @@
 # lsp/lsp_protocol_test.cpp, on the same files.
 #
 #   check_notes.sh ZARVO ZARVO_DEV
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 ZARVO ZARVO_DEV" >&2
@@ -20,19 +20,7 @@ dev=$(realpath "$2")
 here=$(dirname "$(realpath "$0")")
 root=$(realpath "$here/../..")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_notes.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-# Runs a command, keeping its standard output in $scratch/out, its standard
-# error in $scratch/err and its exit code in $status; its standard input is
-# empty.
-run() {
-  status=0
-  "$@" </dev/null >"$scratch/out" 2>"$scratch/err" || status=$?
-}
+make_scratch check_notes
 same() {
   cmp -s "$1" "$2" || { diff "$2" "$1" >&2 || true; fail "$3"; }
 }
@@ -52,8 +40,8 @@ same "$scratch/out" "$scratch/wanted" "build without a catalog: zarvo's report, 
 
 cp "$root/cats.en" .
 have_dos=1
-if ! command -v nasm >/dev/null || ! command -v dosbox >/dev/null; then
-  echo "nasm or dosbox not found: run and test are left out"
+if ! have_dos_tools; then
+  skip_part "nasm or dosbox not found: run and test are left out"
   have_dos=0
 fi
 # own.n fails on a statement of its own: no note. refused.n on a generated

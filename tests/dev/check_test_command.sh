@@ -6,9 +6,9 @@
 #   check_test_command.sh ZARVO_DEV CASE
 #
 # CASE is one of pass, failures, report-formats, update, cover, at-once.
-# Every case needs nasm and dosbox and passes with a message when either is
+# Every case needs nasm and dosbox and is skipped (exit 77) when either is
 # missing.
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 ZARVO_DEV CASE" >&2
@@ -18,23 +18,9 @@ dev=$(realpath "$1")
 case_name=$2
 here=$(dirname "$(realpath "$0")")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_test.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL $case_name: $*" >&2
-  exit 1
-}
-
-# Runs a command, keeping its standard output in $scratch/out, its standard
-# error in $scratch/err and its exit code in $status.
-run() {
-  status=0
-  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
-}
-
-expect_exit() {
-  [[ $status -eq $1 ]] || { cat "$scratch/out" "$scratch/err" >&2; fail "exit code $status, expected $1 ($2)"; }
-}
+make_scratch check_test
+fail_label=$case_name
+failure_shows=(out err)
 
 # The standard output must be what the here-document on standard input says.
 expect_output() {
@@ -47,10 +33,7 @@ expect_no_errors() {
   [[ ! -s "$scratch/err" ]] || fail "standard error is not empty ($1): $(cat "$scratch/err")"
 }
 
-if ! command -v nasm >/dev/null || ! command -v dosbox >/dev/null; then
-  echo "nasm or dosbox not found: $case_name skipped"
-  exit 0
-fi
+have_dos_tools || skip "nasm or dosbox not found: $case_name skipped"
 
 mkdir "$scratch/w"
 cp "$here"/test/* "$scratch/w/"
@@ -267,7 +250,7 @@ EOF
   if command -v xmllint >/dev/null; then
     xmllint --noout 'report <1>.xml' || fail "the JUnit report is not well-formed XML"
   else
-    echo "xmllint not found: the JUnit report is not parsed"
+    skip_part "xmllint not found: the JUnit report is not parsed"
   fi
   ;;
 update)

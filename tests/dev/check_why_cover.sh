@@ -6,7 +6,7 @@
 #   check_why_cover.sh ZARVO_DEV CASE
 #
 # CASE is why, why-errors or cover.
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 ZARVO_DEV CASE" >&2
@@ -18,25 +18,8 @@ here=$(dirname "$(realpath "$0")")
 root=$(realpath "$here/../..")
 expected=$here/why/expected
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_why.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL $case_name: $*" >&2
-  exit 1
-}
-
-run() {
-  status=0
-  "$@" >"$scratch/out" 2>"$scratch/err" || status=$?
-}
-
-expect_exit() {
-  [[ $status -eq $1 ]] || { cat "$scratch/err" >&2; fail "exit code $status, expected $1 ($2)"; }
-}
-
-expect_output() {
-  cmp -s "$scratch/out" "$1" || { diff "$1" "$scratch/out" >&2 || true; fail "output differs from $1"; }
-}
+make_scratch check_why
+fail_label=$case_name
 
 expect_error() {
   grep -qxF -- "$1" "$scratch/err" || { cat "$scratch/err" >&2; fail "no message '$1'"; }

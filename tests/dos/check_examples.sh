@@ -11,8 +11,9 @@
 # Every test must pass, at least one must be found, and nothing may be
 # printed on standard error: no NASM warning and no compile report. The
 # examples are copied into a scratch folder first, since a compile writes
-# code.$$$ and data.$$$ beside the source for a while.
-set -euo pipefail
+# code.$$$ and data.$$$ beside the source for a while. Without nasm or
+# dosbox the check is skipped (exit 77).
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 ZARVO_DEV EXAMPLES_DIR" >&2
@@ -20,8 +21,8 @@ if [[ $# -ne 2 ]]; then
 fi
 dev=$(realpath "$1")
 examples=$(realpath "$2")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_examples.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+have_dos_tools || skip "nasm or dosbox not found: the examples are not run"
+make_scratch check_examples
 
 cp -R "$examples"/. "$scratch"/
 # A read-only source gives read-only copies, which the run must write beside.

@@ -14,8 +14,9 @@
 # The sample's folder is copied into a scratch folder of its own and zarvo runs
 # there, because it reads definitions and includes from the current directory
 # and writes code.$$$ and data.$$$ into it. The scratch folder is removed when
-# the check passes and kept for a look when it fails.
-set -euo pipefail
+# the check passes and kept for a look when it fails. Without nasm or dosbox
+# the check is skipped (exit 77).
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 3 ]]; then
   echo "usage: $0 ZARVO DOS_BOX_RUN SOURCE" >&2
@@ -28,12 +29,9 @@ folder=$(dirname "$source_path")
 source_name=$(basename "$source_path")
 stem=${source_name%.*}
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_program.XXXXXX")
-fail() {
-  echo "FAIL $source_name: $*" >&2
-  echo "(scratch folder kept: $scratch)" >&2
-  exit 1
-}
+have_dos_tools || skip "nasm or dosbox not found: $source_name skipped"
+make_scratch check_program keep
+fail_label=$source_name
 
 find "$folder" -maxdepth 1 -type f -exec cp -p {} "$scratch"/ \;
 cd "$scratch"

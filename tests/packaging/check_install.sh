@@ -11,7 +11,7 @@
 #   check_install.sh CMAKE CPACK BUILD_DIR ZARVO DEV_BUILT SOURCE_DIR
 #
 # DEV_BUILT is 1 when the build has zarvo-dev, 0 when it has not.
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 6 ]]; then
   echo "usage: $0 CMAKE CPACK BUILD_DIR ZARVO DEV_BUILT SOURCE_DIR" >&2
@@ -25,12 +25,15 @@ dev_built=$5
 source_dir=$(realpath "$6")
 here=$(dirname "$(realpath "$0")")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_install.XXXXXX")
-fail() {
-  echo "FAIL: $*" >&2
-  echo "(scratch folder kept: $scratch)" >&2
-  exit 1
-}
+# cpack needs dpkg-shlibdeps (dpkg-dev) and file to find the dependencies.
+missing=()
+for tool in dpkg-deb lintian dpkg-shlibdeps file man; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]} > 0)); then
+  skip "${missing[*]} not found (apt-get install dpkg-dev lintian file man-db): skipped"
+fi
+make_scratch check_install keep
 
 # ---- The package
 "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/package" \
@@ -201,7 +204,7 @@ if [[ $dev_built == 1 ]]; then
       { cat hello.log >&2; fail "zarvo-dev run hello.peb exited with $status"; }
     cmp -s hello.got hello.out || fail "zarvo-dev run hello.peb printed something else than hello.out"
   else
-    echo "nasm or dosbox not found: zarvo-dev run not checked"
+    skip_part "nasm or dosbox not found: zarvo-dev run not checked"
   fi
 else
   echo "this build has no zarvo-dev: only zarvo checked"

@@ -9,7 +9,7 @@
 # scratch folder.
 #
 #   check_installed_catalog.sh CMAKE BUILD_DIR ZARVO
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 3 ]]; then
   echo "usage: $0 CMAKE BUILD_DIR ZARVO" >&2
@@ -19,14 +19,7 @@ cmake=$1
 build=$(realpath "$2")
 built_zarvo=$(realpath "$3")
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_catalog.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-fail() {
-  echo "FAIL: $*" >&2
-  echo "(scratch folder kept: $scratch)" >&2
-  trap - EXIT
-  exit 1
-}
+make_scratch check_catalog keep
 
 DESTDIR=$scratch/staged "$cmake" --install "$build" --prefix /opt/zarvo >"$scratch/install.log" 2>&1 ||
   { cat "$scratch/install.log" >&2; fail "cmake --install failed"; }

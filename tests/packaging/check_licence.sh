@@ -9,7 +9,7 @@
 # mode line.
 #
 #   check_licence.sh SOURCE_DIR
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 1 ]]; then
   echo "usage: $0 SOURCE_DIR" >&2
@@ -18,10 +18,6 @@ fi
 source_dir=$(realpath "$1")
 licence=$source_dir/LICENSE
 copyright=$source_dir/packaging/debian/copyright
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
 
 [[ $(head -n 1 "$licence") == "MIT License" ]] || fail "LICENSE does not start with 'MIT License'"
 grep -qx 'Copyright (c) [0-9]* the Zarvo authors' "$licence" ||

@@ -17,8 +17,8 @@ command -v groff >/dev/null && checked_with+=(groff)
 command -v mandoc >/dev/null && checked_with+=(mandoc)
 command -v man >/dev/null && checked_with+=(man)
 if ((${#checked_with[@]} == 0)); then
-  echo "FAIL: none of groff, mandoc and man is installed" >&2
-  exit 1
+  echo "none of groff, mandoc and man is installed: skipped"
+  exit 77
 fi
 for page in "$@"; do
   if [[ $page == *.gz ]]; then

@@ -10,7 +10,7 @@
 #
 # The copy's suite runs without this test and the reproducible-package test,
 # which build the whole project again.
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 4 ]]; then
   echo "usage: $0 CMAKE CTEST SOURCE_DIR CXX_COMPILER" >&2
@@ -23,12 +23,7 @@ cxx=$4
 here=$(dirname "$(realpath "$0")")
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_read_only.XXXXXX")
-fail() {
-  echo "FAIL: $*" >&2
-  echo "(scratch folder kept: $scratch)" >&2
-  exit 1
-}
+make_scratch check_read_only keep
 
 source=$scratch/source
 bash "$here/copy_source.sh" "$source_dir" "$source"

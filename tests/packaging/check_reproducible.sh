@@ -9,7 +9,7 @@
 # once more under umask 077, which must not change what the package holds.
 #
 #   check_reproducible.sh CMAKE CPACK SOURCE_DIR
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 3 ]]; then
   echo "usage: $0 CMAKE CPACK SOURCE_DIR" >&2
@@ -21,12 +21,7 @@ source_dir=$(realpath "$3")
 here=$(dirname "$(realpath "$0")")
 jobs=$(nproc 2>/dev/null || echo 2)
 
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_reproducible.XXXXXX")
-fail() {
-  echo "FAIL: $*" >&2
-  echo "(scratch folder kept: $scratch)" >&2
-  exit 1
-}
+make_scratch check_reproducible keep
 
 # A fixed commit time, far from any file time the copies get.
 commit_time=1767225600

@@ -6,7 +6,7 @@
 # and which syntax group marks the parts of a definition.
 #
 #   check_vim.sh VIMFILES_DIR PEB_DEF
-set -euo pipefail
+source "$(dirname "$0")/../common.sh"
 
 if [[ $# -ne 2 ]]; then
   echo "usage: $0 VIMFILES_DIR PEB_DEF" >&2
@@ -14,8 +14,8 @@ if [[ $# -ne 2 ]]; then
 fi
 vimfiles=$(realpath "$1")
 peb_def=$(realpath "$2")
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/check_vim.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+command -v vim >/dev/null || skip "vim not found (apt-get install vim): skipped"
+make_scratch check_vim
 cd "$scratch"
 
 printf 'LIBRARY foo\r\nEXPORTS\r\n  bar @1\r\n' >module.def

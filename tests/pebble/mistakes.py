@@ -411,7 +411,16 @@ def main():
     parser.add_argument("--runner", help="the tests' dos_box_run, for the programs that run")
     parser.add_argument("--zarvo-dev", dest="zarvo_dev",
                         help="for the mistakes NASM refuses and the divisions, with line markers")
-    sys.exit(Cases(parser.parse_args()).run())
+    options = parser.parse_args()
+    # Without nasm or dosbox the cases that need neither still run, but the
+    # test ends as skipped (77, CTest's SKIP_RETURN_CODE), never as passed.
+    missing = [tool for tool in (options.nasm or "nasm", "dosbox") if not shutil.which(tool)]
+    if missing and (options.nasm or options.runner):
+        print("%s not found: the cases that assemble or run are skipped" % " and ".join(missing))
+        options.nasm = options.runner = None
+        code = Cases(options).run()
+        sys.exit(77 if code == 0 else code)
+    sys.exit(Cases(options).run())
 
 
 if __name__ == "__main__":

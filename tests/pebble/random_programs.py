@@ -911,6 +911,12 @@ def main():
     options = parser.parse_args()
     if bool(options.zarvo_dev) != bool(options.nasm):
         parser.error("the whole programs need both --zarvo-dev and --nasm")
+    # The runs need nasm and dosbox: without them the test is skipped (77,
+    # CTest's SKIP_RETURN_CODE).
+    missing = [tool for tool in (options.nasm or "nasm", "dosbox") if not shutil.which(tool)]
+    if missing:
+        print("%s not found: skipped" % " and ".join(missing))
+        sys.exit(77)
     sys.exit(Check(options).run())
 
 

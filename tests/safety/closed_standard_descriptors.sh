@@ -27,7 +27,7 @@ cases=(
 for entry in "${cases[@]}"; do
   IFS='|' read -r label program redirections arguments expectedExit sameOutput <<<"$entry"
   if [[ $program == dev && -z ${ZARVO_DEV:-} ]]; then
-    echo "ZARVO_DEV not set: '$label' skipped"
+    skip_part "ZARVO_DEV not set: '$label' skipped"
     continue
   fi
   work=$(pebble_folder)

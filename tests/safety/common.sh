@@ -2,9 +2,10 @@
 # Sourced by the safety tests, which are called as: SCRIPT ZARVO PEBBLE_FOLDER
 # [ZARVO_DEV]. Sets zarvo, pebble and dev (zarvo-dev when given; absolute
 # paths) and makes a scratch folder, removed
-# when the script passes and kept for a look when it fails. In shell, quote
+# when the script passes and kept for a look when it fails; the rest of the
+# harness (fail, skip, have_dos_tools) is tests/common.sh's. In shell, quote
 # 'code.$$$': $$ is a process id.
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../common.sh"
 
 if [[ $# -ne 2 && $# -ne 3 ]]; then
   echo "usage: $0 ZARVO PEBBLE_FOLDER [ZARVO_DEV]" >&2
@@ -16,15 +17,7 @@ dev=
 if [[ $# -eq 3 ]]; then
   dev=$(realpath "$3")
 fi
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/zarvo-safety.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  echo "(scratch folder kept: $scratch)" >&2
-  trap - EXIT
-  exit 1
-}
+make_scratch zarvo-safety keep
 
 # A fresh folder under the scratch folder holding the Pebble example language,
 # its programs and the project's message catalog (two folders up); prints its
@@ -45,9 +38,4 @@ run_in() {
   local code=0
   (cd "$folder" && "$zarvo" "$@") >"$folder.stdout" || code=$?
   echo "$code" >"$folder.exit"
-}
-
-# Whether nasm and dosbox, which zarvo-dev run needs, are both installed.
-have_dos_tools() {
-  command -v nasm >/dev/null && command -v dosbox >/dev/null
 }

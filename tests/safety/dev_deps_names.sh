@@ -11,10 +11,7 @@
 source "$(dirname "$0")/common.sh"
 export LC_ALL=C
 
-if ! command -v make >/dev/null; then
-  echo "make not found: skipped"
-  exit 0
-fi
+command -v make >/dev/null || skip "make not found: skipped"
 
 # A language of two statements, `use "FILE"` and `say TEXT`: the names of
 # the files it includes are whatever the source gives.

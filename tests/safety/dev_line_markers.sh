@@ -8,7 +8,7 @@
 source "$(dirname "$0")/common.sh"
 
 have_nasm=yes
-command -v nasm >/dev/null || { have_nasm=no; echo "nasm not found: NASM's reading skipped"; }
+command -v nasm >/dev/null || { have_nasm=no; skip_part "nasm not found: NASM's reading skipped"; }
 names=('plain' 'a;b' 'a b' 'a  b' 'trail ' '"quoted"' "it's" 'back`quote' 'per%1cent' $'tab\tx'
   $'\xe9t\xe9' $'del\x7f')
 for name in "${names[@]}"; do

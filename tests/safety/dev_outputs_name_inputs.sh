@@ -66,10 +66,7 @@ fi
 (cd "$folder" && "$dev" deps -o old.d loop.peb loop.asm) || fail "deps -o over old.d failed"
 [[ $(cat "$folder/old.d") == "loop.asm: loop.peb peb.def lib.peb" ]] || fail "old.d holds $(cat "$folder/old.d")"
 
-if ! have_dos_tools; then
-  echo "nasm or dosbox not found: the run --keep cases skipped"
-  exit 0
-fi
+have_dos_tools || skip "nasm or dosbox not found: the run --keep cases skipped"
 # run --keep into the source's own folder, with a source named prog.asm: the
 # kept prog.asm would be the source.
 folder=$(pebble_folder)

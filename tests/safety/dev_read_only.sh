@@ -19,8 +19,7 @@ if [[ $(id -u) == 0 ]]; then
   dev=$scratch/zarvo-dev-copy
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   if ! "${as_user[@]}" test -x "$dev" 2>/dev/null; then
-    echo "skipped: cannot run as nobody here"
-    exit 0
+    skip "skipped: cannot run as nobody here"
   fi
 else
   chmod 555 src

@@ -11,10 +11,7 @@
 # while it compiles removes its scratch folder too.
 source "$(dirname "$0")/common.sh"
 
-if ! have_dos_tools; then
-  echo "nasm or dosbox not found: skipped"
-  exit 0
-fi
+have_dos_tools || skip "nasm or dosbox not found: skipped"
 # Job control: a background job starts in a group of its own, with SIGINT
 # not ignored.
 set -m

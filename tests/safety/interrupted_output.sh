@@ -30,7 +30,7 @@ for round in $(seq "$rounds"); do
   trap - EXIT
   "$zarvo" big.abc out.asm >/dev/null &
   pid=$!
-  trap 'rm -rf "$scratch"' EXIT
+  trap end_of_script EXIT
   # Most rounds wait until the run writes its output (a temporary output
   # appears, or out.asm itself changes), so the signal comes while it does;
   # the others stop the run anywhere.

@@ -68,8 +68,7 @@ if [[ $(id -u) == 0 ]]; then
   chown 65534 . && chmod 755 . locked
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
   if ! "${as_user[@]}" test -x "$scratch/zarvo-copy" 2>/dev/null; then
-    echo "skipped the locked folder: cannot run as nobody here"
-    exit 0
+    skip "skipped the locked folder: cannot run as nobody here"
   fi
   zarvo=$scratch/zarvo-copy
 else

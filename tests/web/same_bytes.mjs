@@ -6,8 +6,8 @@
 // and the files it leaves; the same compile to standard output; NASM's .COM;
 // zarvo-dev's trace, build and lint. Then runs that fail: a statement no rule
 // takes, the same without a catalog, a catalog found only through NLSPATH and
-// LANG, and a missing source. NASM is left out (with a note) when the native
-// one is missing.
+// LANG, and a missing source. NASM is left out (with a note, and the test
+// ends as skipped) when the native one is missing.
 import { spawnSync } from 'node:child_process';
 import { cpSync, existsSync, mkdirSync, readdirSync, readFileSync, renameSync, rmSync, statSync, writeFileSync, appendFileSync } from 'node:fs';
 import { basename, extname, join } from 'node:path';
@@ -135,4 +135,6 @@ runBoth('folder-definition', zarvo, 'zarvo.mjs', ['p.abc', 'out.asm'], join(scra
 for (const failure of failures)
   console.log(`FAIL ${failure}`);
 console.log(`${checks - failures.length} passed, ${failures.length} failed`);
-process.exit(failures.length === 0 ? 0 : 1);
+// Without the native nasm the rest is checked, but the test ends as skipped
+// (77, CTest's SKIP_RETURN_CODE), never as passed.
+process.exit(failures.length !== 0 ? 1 : haveNasm ? 0 : 77);

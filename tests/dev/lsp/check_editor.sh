@@ -10,13 +10,12 @@
 # that compiles but does not assemble, which gets no diagnostic. With nasm,
 # the setup is given the option nasm = true, and that program gets NASM's
 # error only. Exit 77 (skipped) when the editor or its LSP client is missing.
-set -euo pipefail
+source "$(dirname "$0")/../../common.sh"
 editor=$1 zarvo_dev=$2 pebble=$3 catalog=$4 options=${5:-}
 here="$(cd "$(dirname "$0")" && pwd)"
 # The setups docs/zarvo-dev.md shows.
 setups="$(cd "$here/../../../editors" && pwd)"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+make_scratch check_editor
 cp "$pebble"/*.peb "$pebble"/peb.def "$scratch/"
 cp "$catalog" "$scratch/cats.en"
 # A read-only source tree gives read-only copies; the editor edits them.
@@ -35,14 +34,12 @@ ln -s "$zarvo_dev" "$scratch/bin/zarvo-dev"
 export PATH="$scratch/bin:$PATH" HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
 cd "$scratch"
 if [[ $options == nasm ]] && ! command -v nasm >/dev/null; then
-  echo "nasm not found (apt-get install nasm): skipped"
-  exit 77
+  skip "nasm not found (apt-get install nasm): skipped"
 fi
 case $editor in
 nvim)
   if ! command -v nvim >/dev/null; then
-    echo "nvim not found (apt-get install neovim): skipped"
-    exit 77
+    skip "nvim not found (apt-get install neovim): skipped"
   fi
   setup="luafile $setups/nvim/zarvo.lua"
   [[ $options == nasm ]] &&
@@ -52,12 +49,10 @@ nvim)
   ;;
 emacs)
   if ! command -v emacs >/dev/null; then
-    echo "emacs not found (apt-get install emacs-nox elpa-eglot): skipped"
-    exit 77
+    skip "emacs not found (apt-get install emacs-nox elpa-eglot): skipped"
   fi
   if ! emacs --batch --eval "(require 'eglot)" 2>/dev/null; then
-    echo "eglot not found (apt-get install elpa-eglot): skipped"
-    exit 77
+    skip "eglot not found (apt-get install elpa-eglot): skipped"
   fi
   setup=nil
   [[ $options == nasm ]] && setup="'(:nasm t)"

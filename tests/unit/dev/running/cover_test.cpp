@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/running.h"
 
-#include "../scratch_directory.h"
+#include "../../scratch_directory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/analysis.h"
 
-#include "../scratch_directory.h"
+#include "../../scratch_directory.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 
