@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/dev.h"
 
+#include "dev/running/interruptions.h"
 #include "dev/running/running.h"
 #include "dev/lsp/lsp.h"
 #include "platform/platform.h"

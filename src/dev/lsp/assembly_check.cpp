@@ -61,7 +61,7 @@ std::optional<AssemblerMessage> readMessage(std::string_view line) {
 }  // namespace
 
 std::vector<AssemblerMessage> assembleSource(const std::string& path, const RunLimits& limits,
-                                             OverlayLookup lookup) {
+                                             const OverlayLookup& lookup) {
   std::vector<AssemblerMessage> messages;
   std::optional<std::string> scratch = makeScratchFolder("zarvo-lsp-nasm");
   if (!scratch)

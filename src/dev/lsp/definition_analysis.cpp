@@ -54,7 +54,7 @@ std::uint32_t number(const Json& object, const char* key) {
 }  // namespace
 
 DefinitionReport checkDefinition(const std::string& path, const RunLimits& limits,
-                                 OverlayLookup lookup) {
+                                 const OverlayLookup& lookup) {
   DefinitionReport report;
   const IsolatedResult run = runIsolated(folderOf(path), checkWork, baseName(path), limits, lookup);
   std::string_view raw = run.output;

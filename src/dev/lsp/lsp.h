@@ -5,6 +5,8 @@
 // definition), both on top of trace and lint. Every compile and every lint
 // runs in a child process, because zarvo's error path ends the process.
 
+#include "dev/running/isolated_run.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
@@ -88,33 +90,6 @@ std::string normalPath(std::string_view path, std::string_view folder);
 std::string folderOf(std::string_view path);
 std::string baseName(std::string_view path);
 
-// ---- isolated_run.cpp ----
-
-// How a child's run ended.
-struct IsolatedResult {
-  std::string output;       // what it wrote on standard output
-  bool timedOut = false;    // stopped at the time bound
-  int signal = 0;           // the signal that ended it, or 0
-  int exitCode = 0;         // its exit code when it ended by itself
-};
-
-// Limits of one child: wall time, memory, output.
-struct RunLimits {
-  std::uint32_t milliseconds = 2000;
-  std::uint64_t memoryBytes = 1ull << 30;
-  std::uint64_t outputBytes = 64ull << 20;
-};
-
-// The unsaved text to read in place of the file at this normal path, or null.
-using OverlayLookup = const std::string* (*)(const std::string& path);
-
-// Runs work(name) in a child process working in `folder`, whose reads of
-// files the lookup knows get the editor's text; it writes nothing outside,
-// and its standard output comes back.
-IsolatedResult runIsolated(const std::string& folder, int (*work)(const std::string& name),
-                           const std::string& name, const RunLimits& limits,
-                           OverlayLookup lookup);
-
 // ---- source_analysis.cpp ----
 
 // One statement as the trace saw it, with the lines it wrote.
@@ -162,7 +137,7 @@ struct SourceTrace {
 };
 
 // Compiles the source (normal path) as trace does, in a child.
-SourceTrace traceSource(const std::string& path, const RunLimits& limits, OverlayLookup lookup);
+SourceTrace traceSource(const std::string& path, const RunLimits& limits, const OverlayLookup& lookup);
 // Fills statements from raw, once.
 void parseStatements(SourceTrace& trace);
 
@@ -179,7 +154,7 @@ struct AssemblerMessage {
 // Compiles the source (normal path) with %line markers in a child, into a
 // scratch folder of the server's, and gives what NASM says of the assembly.
 std::vector<AssemblerMessage> assembleSource(const std::string& path, const RunLimits& limits,
-                                             OverlayLookup lookup);
+                                             const OverlayLookup& lookup);
 
 // ---- definition_analysis.cpp ----
 
@@ -206,7 +181,7 @@ struct DefinitionReport {
 };
 
 DefinitionReport checkDefinition(const std::string& path, const RunLimits& limits,
-                                 OverlayLookup lookup);
+                                 const OverlayLookup& lookup);
 // The rule whose lines (pattern to end line) hold the line (from 1), or null.
 const OutlineRule* ruleAtLine(const DefinitionReport& report, std::uint32_t line);
 
@@ -266,7 +241,7 @@ std::string handleMessageForTest(std::string_view body);
 void checkDocument(Document& document);
 Document* documentAt(const std::string& path);
 // The editor's text of an open file, for the compiles' reads.
-const std::string* openText(const std::string& path);
+const std::string* openText(const std::string& folder, const std::string& name);
 // The text of a file as the editor has it, else as the disk has it.
 std::optional<TextLines> fileText(const std::string& path);
 

@@ -321,8 +321,8 @@ Document* documentAt(const std::string& path) {
   return found == server.documents.end() ? nullptr : found->second.get();
 }
 
-const std::string* openText(const std::string& path) {
-  const Document* document = documentAt(path);
+const std::string* openText(const std::string& folder, const std::string& name) {
+  const Document* document = documentAt(normalPath(name, folder));
   return document == nullptr ? nullptr : &document->lines.text;
 }
 

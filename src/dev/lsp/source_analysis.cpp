@@ -121,7 +121,7 @@ std::uint32_t lastLineOf(std::string_view raw, const std::string& name) {
 
 }  // namespace
 
-SourceTrace traceSource(const std::string& path, const RunLimits& limits, OverlayLookup lookup) {
+SourceTrace traceSource(const std::string& path, const RunLimits& limits, const OverlayLookup& lookup) {
   SourceTrace trace;
   trace.folder = folderOf(path);
   const std::string name = baseName(path);
