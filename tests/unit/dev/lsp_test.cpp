@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/features/definition_help.h"
+#include "dev/lsp/protocol/message_reader.h"
+#include "dev/lsp/protocol/text_positions.h"
 
 #include <gtest/gtest.h>
 
