@@ -14,7 +14,6 @@
 #include <csignal>
 #include <malloc.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +35,7 @@ struct Server {
 
 Server server;
 
-void write(const Json& message) {
+void writeMessage(const Json& message) {
   const std::string framed = framedMessage(dumpJson(message));
   std::string_view rest = framed;
   while (!rest.empty()) {
@@ -50,9 +49,9 @@ void write(const Json& message) {
 }
 
 void publish(const std::string& uri, Json diagnostics) {
-  write({{"jsonrpc", "2.0"},
-         {"method", "textDocument/publishDiagnostics"},
-         {"params", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}}});
+  writeMessage({{"jsonrpc", "2.0"},
+                {"method", "textDocument/publishDiagnostics"},
+                {"params", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}}});
 }
 
 // The diagnostics of the documents checked, each before any later message.
@@ -63,7 +62,7 @@ void publishChecked() {
 
 void send(const Json& message) {
   publishChecked();
-  write(message);
+  writeMessage(message);
 }
 
 void respond(const Json& id, Json result) {
