@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dev/dev.h"
 
+#include "dev/running/interruptions.h"
 #include "dev/running/running.h"
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/protocol/server.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -127,6 +128,14 @@ constexpr const char* lspUsage =
     "Exit code: 0 after shutdown and exit, 1 on exit without shutdown or at the\n"
     "end of the input, 2 bad usage.\n";
 
+// The server speaks on standard input and output only, which --stdio names.
+int runLsp(const std::vector<std::string>& arguments) {
+  for (const std::string& argument : arguments)
+    if (argument != "--stdio")
+      return usageError("lsp", "unknown argument '" + argument + "'");
+  return runLanguageServer();
+}
+
 // The commands, in the order the help screen lists them.
 constexpr DevCommand commands[] = {
     {"trace", "show which rule takes each statement and what it writes", traceUsage, runTrace},
@@ -138,7 +147,7 @@ constexpr DevCommand commands[] = {
     {"test", "run the sample programs and compare with their expected results", testUsage,
      runTest},
     {"lint", "report definition mistakes that compile silently", lintUsage, runLint},
-    {"lsp", "run the language server for editors", lspUsage, runLanguageServer},
+    {"lsp", "run the language server for editors", lspUsage, runLsp},
 };
 
 const DevCommand* findCommand(std::string_view name) {

@@ -3,7 +3,9 @@
 // reader in pieces whose sizes the first byte chooses. Each message is
 // parsed as the server parses it, and the texts and positions in it go
 // through the document functions the server puts them through.
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/protocol/json_access.h"
+#include "dev/lsp/protocol/message_reader.h"
+#include "dev/lsp/protocol/text_positions.h"
 
 #include <cstdlib>
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/dos_box.h"
+#include "dev/running/child_process.h"
+
+#include "dev/running/interruptions.h"
+#include "dev/running/processes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +15,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -64,21 +66,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
-std::string readWholeDescriptor(int descriptor) {
-  std::string bytes;
-  char buffer[65536];
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = pread(descriptor, buffer, sizeof buffer, offset);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return bytes;
-    bytes.append(buffer, static_cast<std::size_t>(got));
-    offset += got;
-  }
-}
-
 // What a child that failed to start sends back: which step failed and errno.
 struct StartError {
   int step = 0;   // 0 none, 1 entering the folder, 2 the exec
@@ -114,12 +101,6 @@ struct StartError {
   _exit(127);
 }
 
-void reap(pid_t child) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-}
-
 // What the child sent before it ended; nothing when its exec went through
 // (the pipe is closed on exec, so the read then sees its end).
 StartError readStartError(int reportPipe) {
@@ -129,28 +110,6 @@ StartError readStartError(int reportPipe) {
     if (got < 0 && errno == EINTR)
       continue;
     return got == static_cast<ssize_t>(sizeof failure) ? failure : StartError{};
-  }
-}
-
-// Polls, because waiting for SIGCHLD would take a handler of the whole
-// process away from its owner; a run lasts a second or more, so a few
-// milliseconds between looks cost nothing.
-std::optional<int> waitUntil(pid_t child, std::chrono::steady_clock::time_point deadline) {
-  auto pause = std::chrono::milliseconds(1);
-  for (;;) {
-    int status = 0;
-    pid_t got = waitpid(child, &status, WNOHANG);
-    if (got == child)
-      return status;
-    // Only a child already reaped elsewhere (SIGCHLD ignored) fails here,
-    // and its status is gone.
-    if (got < 0 && errno != EINTR)
-      return 0;
-    auto now = std::chrono::steady_clock::now();
-    if (now >= deadline)
-      return std::nullopt;
-    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));
-    pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
 }
 
@@ -292,7 +251,7 @@ ChildResult runChild(const ChildRun& run) {
   }
   ChildResult result = startAndWait(run, *program, output.number);
   if (temporary != nullptr) {
-    result.output = readWholeDescriptor(output.number);
+    result.output = readAll(output.number);
     std::fclose(temporary);
   }
   return result;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/running.h"
 
+#include "dev/running/interruptions.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
 #include "platform/platform.h"

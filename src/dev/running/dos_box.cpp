@@ -1,26 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/dos_box.h"
 
+#include "dev/running/processes.h"
+
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-
-bool writeScratchFile(const std::string& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  file.close();
-  return !file.fail();
-}
-
-std::optional<std::string> readWholeFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file)
-    return std::nullopt;
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad())
-    return std::nullopt;
-  return bytes;
-}
 
 namespace {
 

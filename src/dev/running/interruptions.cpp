@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/dos_box.h"
+#include "dev/running/interruptions.h"
+
+#include "dev/running/processes.h"
 
 #include "platform/platform.h"
 
@@ -11,7 +13,6 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -42,19 +43,6 @@ sem_t signalThreadReady;
     ::pause();
 }
 
-// Whether the child is gone, reaped here or by the thread that waits for it.
-bool childGone(pid_t child, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    int status = 0;
-    pid_t got = ::waitpid(child, &status, WNOHANG);
-    if (got == child || (got < 0 && errno == ECHILD))
-      return true;
-    if (std::chrono::steady_clock::now() >= deadline)
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-}
-
 // Each child's whole group, so what it started goes with it. The children
 // share one grace: tests running at once end in two seconds, not in two
 // seconds each.
@@ -63,10 +51,10 @@ void stopChildren(const std::vector<pid_t>& children) {
     ::kill(-child, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + stoppingGrace;
   for (pid_t child : children) {
-    if (childGone(child, deadline))
+    if (waitUntil(child, deadline))
       continue;
     ::kill(-child, SIGKILL);
-    childGone(child, std::chrono::steady_clock::time_point::max());
+    reap(child);
   }
 }
 
@@ -144,6 +132,22 @@ pid_t startKnownChild() {
   }
   leftovers.guard.unlock();
   return child;
+}
+
+pid_t startKnownWorker() {
+  const pid_t child = startKnownChild();
+  if (child != 0)
+    return child;
+  // A copy that runs on without an exec: what the parent must stop and
+  // remove is not its own, and the lock it holds is its only thread's.
+  leftovers.children.clear();
+  leftovers.scratchFolders.clear();
+  leftovers.guard.unlock();
+  // So that the group's SIGTERM on stopping ends it at once.
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
+  return 0;
 }
 
 void forgetChild(pid_t child) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/running.h"
 
+#include "dev/running/processes.h"
+
 #include <charconv>
 #include <filesystem>
 #include <set>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/running.h"
 
+#include "dev/running/processes.h"
 #include "dev/running/dos_box.h"
 #include "platform/platform.h"
 

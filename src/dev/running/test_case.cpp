@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/running.h"
 
+#include "dev/running/processes.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstring>

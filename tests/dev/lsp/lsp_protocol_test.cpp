@@ -9,8 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -378,6 +382,33 @@ TEST_F(LanguageServer, RunawayCompilesEndAndTheServerGoesOn) {
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(stopped[0]["message"], "compile stopped after 0.2 s");
   EXPECT_EQ(open("hello.peb", readFile(path("hello.peb"))), Json::array());
+}
+
+TEST_F(LanguageServer, StoppedBySignalItEndsTheCompileItRuns) {
+  initialize(Json::object(), {{"compileTimeout", 60000}});
+  // An include of /dev/zero: the compile reads for ever.
+  writeFile(path("inc.def"), "/.\n!take (%f)\n !i %1\n!\n/.\n");
+  fs::create_symlink("/dev/zero", path("zero.inc"));
+  notify(client, "textDocument/didOpen",
+         {{"textDocument",
+           {{"uri", uri("main.inc")}, {"languageId", "zarvo"}, {"version", 1},
+            {"text", "take zero.inc\n"}}}});
+  int child = 0;
+  const std::string children =
+      "/proc/" + std::to_string(client.pid) + "/task/" + std::to_string(client.pid) + "/children";
+  for (int i = 0; i < 1000 && child == 0; ++i) {
+    std::ifstream(children) >> child;
+    if (child == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(child, 0) << "no compile started";
+  ::kill(client.pid, SIGTERM);
+  EXPECT_EQ(waitForExit(client), 128 + SIGTERM);
+  // Waited for before the server ended: no process of that number is left.
+  const bool gone = ::kill(child, 0) != 0 && errno == ESRCH;
+  EXPECT_TRUE(gone) << "compile " << child << " still runs";
+  if (!gone)
+    ::kill(child, SIGKILL);
 }
 
 TEST_F(LanguageServer, NasmMessagesAreShownOnlyWhenAsked) {

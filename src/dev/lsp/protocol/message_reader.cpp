@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/protocol/message_reader.h"
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 namespace {
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/features/definition_help.h"
 
 #include "definitions/definitions.h"
-#include "dev/running/running.h"
+#include "dev/analysis/analysis.h"
+#include "dev/lsp/protocol/text_positions.h"
 
 namespace {
 
@@ -159,9 +160,9 @@ std::string patternHelp(const DefinitionReport& report, const OutlineRule& rule)
   return help;
 }
 
-Json completionItems(std::string_view line, std::uint32_t lineNumber, std::uint32_t column,
-                     PositionEncoding encoding) {
-  Json items = Json::array();
+std::vector<CompletionItem> completionItems(std::string_view line, std::uint32_t lineNumber,
+                                            std::uint32_t column, PositionEncoding encoding) {
+  std::vector<CompletionItem> items;
   const std::size_t first = line.find_first_not_of(' ');
   if (first == std::string_view::npos || (line[first] != '!' && line[first] != '&'))
     return items;
@@ -170,16 +171,8 @@ Json completionItems(std::string_view line, std::uint32_t lineNumber, std::uint3
     if (form.written[0] != line[first])
       continue;
     const std::string label = std::string(1, form.written[0]) + form.insert;
-    Json item = {{"label", label},
-                 {"kind", 14},
-                 {"detail", form.written},
-                 {"documentation", {{"kind", "markdown"}, {"value", form.help}}},
-                 {"filterText", form.written}};
-    item["textEdit"] = {{"range",
-                         {{"start", {{"line", lineNumber}, {"character", start}}},
-                          {"end", {{"line", lineNumber}, {"character", column}}}}},
-                        {"newText", label}};
-    items.push_back(std::move(item));
+    items.push_back({label, form.written, form.help, form.written,
+                     {{lineNumber, start}, {lineNumber, column}}, label});
   }
   return items;
 }

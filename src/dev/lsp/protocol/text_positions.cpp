@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/protocol/text_positions.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -185,4 +186,8 @@ std::string folderOf(std::string_view path) {
 std::string baseName(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+Range lineRange(const TextLines& lines, std::uint32_t line, PositionEncoding encoding) {
+  return {{line, 0}, {line, columnsOf(lineText(lines, line), encoding)}};
 }

@@ -1,21 +1,22 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/running/isolated_run.h"
 
+#include "dev/running/interruptions.h"
+#include "dev/running/processes.h"
 #include "platform/platform.h"
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -33,7 +34,7 @@ constexpr bool addressLimitWorks = true;
 #endif
 
 // The child's view: the folder it works in and the editor's texts.
-OverlayLookup childLookup = nullptr;
+OverlayLookup childLookup;
 std::string childFolder;
 
 int memoryFile(const char* name) {
@@ -69,7 +70,7 @@ bool writeAll(int descriptor, std::string_view bytes) {
 
 // Hands the compile the editor's text of an open file in place of the disk's.
 int substituteOpenFile(const std::string& hostName) {
-  const std::string* text = childLookup(normalPath(hostName, childFolder));
+  const std::string* text = childLookup(childFolder, hostName);
   if (text == nullptr)
     return -1;
   const int descriptor = memoryFile("zarvo-lsp-document");
@@ -84,9 +85,13 @@ void setLimit(int resource, std::uint64_t value) {
   ::setrlimit(resource, &limit);
 }
 
-[[noreturn]] void runChild(int output, const std::string& folder,
-                           int (*work)(const std::string&), const std::string& name,
-                           const RunLimits& limits) {
+[[noreturn]] void becomeWorker(int output, const std::string& folder,
+                               int (*work)(const std::string&), const std::string& name,
+                               const RunLimits& limits, pid_t parent) {
+  // Never outliving the server, even one that was killed.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent)
+    ::_exit(127);
   const int nothing = ::open("/dev/null", O_RDWR);
   ::dup2(nothing, 0);
   ::dup2(output, 1);
@@ -110,65 +115,11 @@ void setLimit(int resource, std::uint64_t value) {
   ::_exit(code);
 }
 
-std::int64_t nowMilliseconds() {
-  struct timespec now {};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Waits for the child until the deadline; false when it is still running.
-bool waitUntil(pid_t child, std::int64_t deadline, int& status) {
-#ifdef SYS_pidfd_open
-  const int handle = static_cast<int>(::syscall(SYS_pidfd_open, child, 0));
-#else
-  const int handle = -1;
-#endif
-  for (;;) {
-    const pid_t done = ::waitpid(child, &status, WNOHANG);
-    if (done == child || (done < 0 && errno != EINTR)) {
-      if (handle >= 0)
-        ::close(handle);
-      return true;
-    }
-    const std::int64_t left = deadline - nowMilliseconds();
-    if (left <= 0) {
-      if (handle >= 0)
-        ::close(handle);
-      return false;
-    }
-    if (handle >= 0) {
-      struct pollfd ready = {handle, POLLIN, 0};
-      ::poll(&ready, 1, static_cast<int>(left));
-    } else {
-      ::usleep(1000);
-    }
-  }
-}
-
-std::string readAll(int descriptor) {
-  std::string bytes;
-  struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && info.st_size > 0)
-    bytes.resize(static_cast<std::size_t>(info.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t count = ::pread(descriptor, bytes.data() + got, bytes.size() - got,
-                                  static_cast<off_t>(got));
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count <= 0)
-      break;
-    got += static_cast<std::size_t>(count);
-  }
-  bytes.resize(got);
-  return bytes;
-}
-
 }  // namespace
 
 IsolatedResult runIsolated(const std::string& folder, int (*work)(const std::string& name),
                            const std::string& name, const RunLimits& limits,
-                           OverlayLookup lookup) {
+                           const OverlayLookup& lookup) {
   IsolatedResult result;
   const int output = memoryFile("zarvo-lsp-output");
   if (output < 0) {
@@ -177,26 +128,29 @@ IsolatedResult runIsolated(const std::string& folder, int (*work)(const std::str
   }
   childLookup = lookup;
   std::fflush(nullptr);
-  const std::int64_t deadline = nowMilliseconds() + limits.milliseconds;
-  const pid_t child = ::fork();
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
+  const pid_t parent = ::getpid();
+  const pid_t child = startKnownWorker();
   if (child == 0)
-    runChild(output, folder, work, name, limits);
+    becomeWorker(output, folder, work, name, limits, parent);
   if (child < 0) {
     ::close(output);
     result.signal = SIGABRT;
     return result;
   }
-  int status = 0;
-  if (!waitUntil(child, deadline, status)) {
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+  const std::optional<int> status = waitUntil(child, deadline);
+  if (!status) {
+    // Its group, should the work have started a program of its own.
+    ::kill(-child, SIGKILL);
+    reap(child);
     result.timedOut = true;
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  } else if (WIFEXITED(status)) {
-    result.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(*status)) {
+    result.signal = WTERMSIG(*status);
+  } else if (WIFEXITED(*status)) {
+    result.exitCode = WEXITSTATUS(*status);
   }
+  forgetChild(child);
   result.output = readAll(output);
   ::close(output);
   return result;

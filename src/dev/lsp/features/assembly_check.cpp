@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/features/assembly_check.h"
 
-#include "dev/running/running.h"
+#include "dev/lsp/protocol/text_positions.h"
+#include "dev/running/child_process.h"
 #include "dev/running/dos_box.h"
+#include "dev/running/running.h"
 
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -61,7 +64,7 @@ std::optional<AssemblerMessage> readMessage(std::string_view line) {
 }  // namespace
 
 std::vector<AssemblerMessage> assembleSource(const std::string& path, const RunLimits& limits,
-                                             OverlayLookup lookup) {
+                                             const OverlayLookup& lookup) {
   std::vector<AssemblerMessage> messages;
   std::optional<std::string> scratch = makeScratchFolder("zarvo-lsp-nasm");
   if (!scratch)

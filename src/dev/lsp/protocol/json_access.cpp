@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/protocol/json_access.h"
 
 const Json* member(const Json& object, const char* key) {
   if (!object.is_object())

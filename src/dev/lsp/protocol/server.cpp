@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/protocol/server.h"
 
-#include "definitions/definitions.h"
-#include "dev/running/running.h"
+#include "dev/lsp/features/diagnostics.h"
+#include "dev/lsp/features/requests.h"
+#include "dev/lsp/features/workspace.h"
+#include "dev/lsp/protocol/json_access.h"
+#include "dev/lsp/protocol/message_reader.h"
+#include "dev/lsp/protocol/protocol_json.h"
+#include "dev/lsp/protocol/text_positions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <malloc.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-Server server;
 
 namespace {
 
@@ -22,14 +25,18 @@ constexpr int invalidParams = -32602;
 constexpr int internalError = -32603;
 constexpr int serverNotInitialized = -32002;
 
-std::optional<int> exitCode;  // set by the exit notification
+// The server's state: what the client opened, and where the session is.
+struct Server {
+  Workspace workspace;
+  bool initialized = false;
+  bool shutDown = false;
+  std::optional<int> exitCode;  // set by the exit notification
+};
 
-void send(const Json& message) {
+Server server;
+
+void writeMessage(const Json& message) {
   const std::string framed = framedMessage(dumpJson(message));
-  if (server.answers != nullptr) {
-    *server.answers += framed;
-    return;
-  }
   std::string_view rest = framed;
   while (!rest.empty()) {
     const ssize_t wrote = ::write(1, rest.data(), rest.size());
@@ -41,78 +48,29 @@ void send(const Json& message) {
   }
 }
 
+void publish(const std::string& uri, Json diagnostics) {
+  writeMessage({{"jsonrpc", "2.0"},
+                {"method", "textDocument/publishDiagnostics"},
+                {"params", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}}});
+}
+
+// The diagnostics of the documents checked, each before any later message.
+void publishChecked() {
+  for (const Document* document : server.workspace.takeChecked())
+    publish(document->uri, toJson(diagnosticsOf(server.workspace, *document)));
+}
+
+void send(const Json& message) {
+  publishChecked();
+  writeMessage(message);
+}
+
 void respond(const Json& id, Json result) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
 }
 
 void respondError(const Json& id, int code, const std::string& text) {
   send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", text}}}});
-}
-
-bool exists(const std::string& path) {
-  struct stat info {};
-  return documentAt(path) != nullptr || (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode));
-}
-
-DocumentKind kindOf(const std::string& path) {
-  const std::string name = baseName(path);
-  const std::string extension = sourceExtension(name);
-  if (extension == ".def")
-    return DocumentKind::definition;
-  if (extension.size() < 2)
-    return DocumentKind::other;
-  return exists(folderOf(path) + "/" + extension.substr(1) + ".def") ? DocumentKind::source
-                                                                     : DocumentKind::other;
-}
-
-void publish(const Document& document, Json diagnostics) {
-  send({{"jsonrpc", "2.0"},
-        {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", document.uri}, {"diagnostics", std::move(diagnostics)}}}});
-}
-
-// The open sources that read the file get checked again.
-void markUsers(const std::string& path) {
-  for (auto& [at, document] : server.documents) {
-    if (document->kind == DocumentKind::other || !document->trace)
-      continue;
-    const std::vector<std::string>& used = document->trace->filesUsed;
-    if (std::find(used.begin(), used.end(), path) != used.end())
-      document->dirty = true;
-  }
-}
-
-void markEverySource() {
-  for (auto& [at, document] : server.documents)
-    if (document->kind != DocumentKind::definition)
-      document->dirty = true;
-}
-
-bool anyDirty() {
-  for (const auto& [at, document] : server.documents)
-    if (document->dirty)
-      return true;
-  return false;
-}
-
-void checkDirtyDocuments() {
-  for (auto& [at, document] : server.documents)
-    if (document->dirty && document->kind == DocumentKind::definition)
-      checkDocument(*document);
-  for (auto& [at, document] : server.documents)
-    checkDocument(*document);
-}
-
-Position positionOf(const Json& params) {
-  const Json* position = member(params, "position");
-  Position result;
-  if (position == nullptr)
-    return result;
-  result.line = static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(integerMember(*position, "line").value_or(0), 0, UINT32_MAX));
-  result.column = static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(integerMember(*position, "character").value_or(0), 0, UINT32_MAX));
-  return result;
 }
 
 std::optional<std::string> uriOf(const Json& params) {
@@ -131,9 +89,9 @@ void applyChange(Document& document, const Json& change) {
   }
   Json start = {{"position", member(*range, "start") ? *member(*range, "start") : Json()}};
   Json end = {{"position", member(*range, "end") ? *member(*range, "end") : Json()}};
-  const std::size_t from = byteOffset(document.lines, positionOf(start), server.encoding);
+  const std::size_t from = byteOffset(document.lines, positionOf(start), server.workspace.encoding);
   const std::size_t to =
-      std::max(from, byteOffset(document.lines, positionOf(end), server.encoding));
+      std::max(from, byteOffset(document.lines, positionOf(end), server.workspace.encoding));
   std::string edited = document.lines.text;
   edited.replace(from, to - from, *text);
   setText(document.lines, std::move(edited));
@@ -146,67 +104,56 @@ void openDocument(const Json& params) {
   const std::optional<std::string> text = item ? stringMember(*item, "text") : std::nullopt;
   if (!path || !text)
     return;
-  auto document = std::make_unique<Document>();
-  document->uri = *uri;
-  document->path = *path;
-  // Known now, so that a definition opened is checked before its sources.
-  document->kind = kindOf(*path);
-  setText(document->lines, *text);
-  server.documents[*path] = std::move(document);
-  markUsers(*path);
-  for (auto& [at, other] : server.documents)
-    if (other->kind == DocumentKind::other)
-      other->dirty = true;  // a definition may have come
+  server.workspace.open(*uri, *path, *text);
 }
 
 void changeDocument(const Json& params) {
   const std::optional<std::string> uri = uriOf(params);
   const std::optional<std::string> path = uri ? pathOfUri(*uri) : std::nullopt;
-  Document* document = path ? documentAt(*path) : nullptr;
+  Document* document = path ? server.workspace.documentAt(*path) : nullptr;
   const Json* changes = member(params, "contentChanges");
   if (document == nullptr || changes == nullptr || !changes->is_array())
     return;
   for (const Json& change : *changes)
     applyChange(*document, change);
-  document->dirty = true;
-  markUsers(document->path);
+  server.workspace.changed(*document);
 }
 
 void closeDocument(const Json& params) {
   const std::optional<std::string> uri = uriOf(params);
   const std::optional<std::string> path = uri ? pathOfUri(*uri) : std::nullopt;
-  Document* document = path ? documentAt(*path) : nullptr;
+  Document* document = path ? server.workspace.documentAt(*path) : nullptr;
   if (document == nullptr)
     return;
-  publish(*document, Json::array());
-  markUsers(document->path);
-  server.documents.erase(document->path);
+  publishChecked();
+  publish(document->uri, Json::array());
+  server.workspace.close(document->path);
 }
 
 void readSettings(const Json& options) {
   if (const std::optional<std::int64_t> debounce = integerMember(options, "debounce"))
-    server.debounceMilliseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*debounce, 0, 10000));
+    server.workspace.debounceMilliseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*debounce, 0, 10000));
   if (const std::optional<std::int64_t> timeout = integerMember(options, "compileTimeout"))
-    server.limits.milliseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*timeout, 10, 60000));
+    server.workspace.limits.milliseconds = static_cast<std::uint32_t>(std::clamp<std::int64_t>(*timeout, 10, 60000));
   if (const Json* nasm = member(options, "nasm"); nasm != nullptr && nasm->is_boolean()) {
-    server.assemble = nasm->get<bool>();
-    markEverySource();
+    server.workspace.assemble = nasm->get<bool>();
+    server.workspace.markEverySource();
   }
 }
 
 Json initializeResult(const Json& params) {
-  server.encoding = PositionEncoding::utf16;
+  server.workspace.encoding = PositionEncoding::utf16;
   const Json* capabilities = member(params, "capabilities");
   const Json* general = capabilities ? member(*capabilities, "general") : nullptr;
   const Json* offered = general ? member(*general, "positionEncodings") : nullptr;
   if (offered != nullptr && offered->is_array())
     for (const Json& encoding : *offered)
       if (encoding == "utf-8")
-        server.encoding = PositionEncoding::utf8;
+        server.workspace.encoding = PositionEncoding::utf8;
   if (const Json* options = member(params, "initializationOptions"))
     readSettings(*options);
   return {{"capabilities",
-           {{"positionEncoding", server.encoding == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
+           {{"positionEncoding", server.workspace.encoding == PositionEncoding::utf8 ? "utf-8" : "utf-16"},
             {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", true}}},
             {"hoverProvider", true},
             {"definitionProvider", true},
@@ -220,24 +167,26 @@ Json initializeResult(const Json& params) {
 void answerOnDocument(const Json& id, const std::string& method, const Json& params) {
   const std::optional<std::string> uri = uriOf(params);
   const std::optional<std::string> path = uri ? pathOfUri(*uri) : std::nullopt;
-  Document* document = path ? documentAt(*path) : nullptr;
+  Workspace& workspace = server.workspace;
+  Document* document = path ? workspace.documentAt(*path) : nullptr;
   if (document == nullptr) {
     respondError(id, invalidParams, "no open document " + uri.value_or("(no uri)"));
     return;
   }
-  checkDocument(*document);
+  workspace.check(*document);
   const Position position = positionOf(params);
   if (method == "textDocument/hover")
-    return respond(id, hoverAt(*document, position));
+    return respond(id, toJson(hoverAt(workspace, *document, position)));
   if (method == "textDocument/definition")
-    return respond(id, definitionAt(*document, position));
+    return respond(id, toJson(definitionAt(workspace, *document, position)));
   if (method == "textDocument/documentSymbol")
-    return respond(id, documentSymbols(*document));
+    return respond(id, toJson(documentSymbols(workspace, *document)));
   if (method == "textDocument/completion")
-    return respond(id, completionAt(*document, position));
+    return respond(id, toJson(completionAt(workspace, *document, position)));
   const Json* context = member(params, "context");
   const Json* declaration = context ? member(*context, "includeDeclaration") : nullptr;
-  respond(id, referencesAt(*document, position, declaration != nullptr && *declaration == true));
+  respond(id, toJson(referencesAt(workspace, *document, position,
+                                  declaration != nullptr && *declaration == true)));
 }
 
 bool isDocumentRequest(const std::string& method) {
@@ -266,7 +215,7 @@ void handleRequest(const Json& id, const std::string& method, const Json& params
 
 void handleNotification(const std::string& method, const Json& params) {
   if (method == "exit") {
-    exitCode = server.shutDown ? 0 : 1;
+    server.exitCode = server.shutDown ? 0 : 1;
     return;
   }
   if (!server.initialized || server.shutDown)
@@ -278,7 +227,7 @@ void handleNotification(const std::string& method, const Json& params) {
   else if (method == "textDocument/didClose")
     closeDocument(params);
   else if (method == "textDocument/didSave" || method == "workspace/didChangeWatchedFiles")
-    markEverySource();
+    server.workspace.markEverySource();
   else if (method == "workspace/didChangeConfiguration" && member(params, "settings") != nullptr)
     readSettings(*member(params, "settings"));
 }
@@ -309,6 +258,7 @@ void handleSafely(std::string_view body) {
   // Only running out of memory can throw here; the server answers and goes on.
   try {
     handleBody(body);
+    publishChecked();
   } catch (const std::exception& failure) {
     respondError(nullptr, internalError, failure.what());
   }
@@ -316,51 +266,7 @@ void handleSafely(std::string_view body) {
 
 }  // namespace
 
-Document* documentAt(const std::string& path) {
-  const auto found = server.documents.find(path);
-  return found == server.documents.end() ? nullptr : found->second.get();
-}
-
-const std::string* openText(const std::string& path) {
-  const Document* document = documentAt(path);
-  return document == nullptr ? nullptr : &document->lines.text;
-}
-
-void checkDocument(Document& document) {
-  if (!document.dirty)
-    return;
-  document.dirty = false;
-  document.kind = kindOf(document.path);
-  document.trace.reset();
-  document.report.reset();
-  if (document.kind == DocumentKind::definition) {
-    document.report = checkDefinition(document.path, server.limits, openText);
-    publish(document, definitionDiagnostics(document));
-    return;
-  }
-  if (document.kind == DocumentKind::source) {
-    document.trace = traceSource(document.path, server.limits, openText);
-    document.assembly.clear();
-    if (server.assemble && !document.trace->error)
-      document.assembly = assembleSource(document.path, server.limits, openText);
-    publish(document, sourceDiagnostics(document));
-    return;
-  }
-  publish(document, Json::array());
-}
-
-std::string handleMessageForTest(std::string_view body) {
-  std::string answers;
-  server.answers = &answers;
-  handleSafely(body);
-  server.answers = nullptr;
-  return answers;
-}
-
-int runLanguageServer(const std::vector<std::string>& arguments) {
-  for (const std::string& argument : arguments)
-    if (argument != "--stdio")
-      return usageError("lsp", "unknown argument '" + argument + "'");
+int runLanguageServer() {
   std::signal(SIGPIPE, SIG_IGN);
   // Each check's trace is a large string made and freed again. glibc would
   // raise its mmap threshold to the size of the first one freed and keep
@@ -369,7 +275,7 @@ int runLanguageServer(const std::vector<std::string>& arguments) {
   ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
   MessageReader reader;
   char buffer[65536];
-  while (!exitCode) {
+  while (!server.exitCode) {
     ReadMessage message = takeMessage(reader);
     if (message.outcome == ReadOutcome::message) {
       handleSafely(message.body);
@@ -380,11 +286,12 @@ int runLanguageServer(const std::vector<std::string>& arguments) {
       continue;
     }
     struct pollfd input = {0, POLLIN, 0};
-    const int waited = ::poll(&input, 1, anyDirty() ? static_cast<int>(server.debounceMilliseconds) : -1);
+    const int waited = ::poll(&input, 1, server.workspace.anyChanged() ? static_cast<int>(server.workspace.debounceMilliseconds) : -1);
     if (waited < 0 && errno == EINTR)
       continue;
     if (waited == 0) {
-      checkDirtyDocuments();
+      server.workspace.checkChanged();
+      publishChecked();
       continue;
     }
     const ssize_t got = ::read(0, buffer, sizeof buffer);
@@ -394,5 +301,5 @@ int runLanguageServer(const std::vector<std::string>& arguments) {
       return server.shutDown ? 0 : 1;
     feedBytes(reader, std::string_view(buffer, static_cast<std::size_t>(got)));
   }
-  return *exitCode;
+  return *server.exitCode;
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/lsp/lsp.h"
+#include "dev/lsp/features/definition_check.h"
 
 #include "definitions/definitions.h"
-#include "dev/running/running.h"
+#include "dev/analysis/analysis.h"
+#include "dev/lsp/protocol/text_positions.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -45,35 +46,17 @@ int checkWork(const std::string& name) {
   return code;
 }
 
-std::uint32_t number(const Json& object, const char* key) {
-  const std::optional<std::int64_t> value = integerMember(object, key);
-  return value && *value > 0 ? static_cast<std::uint32_t>(std::min<std::int64_t>(*value, UINT32_MAX))
-                             : 0;
-}
-
 }  // namespace
 
 DefinitionReport checkDefinition(const std::string& path, const RunLimits& limits,
-                                 OverlayLookup lookup) {
+                                 const OverlayLookup& lookup) {
   DefinitionReport report;
   const IsolatedResult run = runIsolated(folderOf(path), checkWork, baseName(path), limits, lookup);
-  std::string_view raw = run.output;
-  while (!raw.empty()) {
-    const std::size_t newline = raw.find('\n');
-    const Json entry = Json::parse(raw.substr(0, newline), nullptr, false);
-    raw = newline == std::string_view::npos ? std::string_view() : raw.substr(newline + 1);
-    if (member(entry, "class") != nullptr) {
-      report.findings.push_back({number(entry, "line"), childString(entry, "class"),
-                                 childString(entry, "text"), number(entry, "earlier_line")});
-    } else if (member(entry, "rule") != nullptr) {
-      report.rules.push_back({number(entry, "rule"), childString(entry, "pattern"),
-                              number(entry, "body"), false});
-    } else if (member(entry, "header_end") != nullptr) {
-      report.headerEnd = number(entry, "header_end");
-    } else if (member(entry, "problem") != nullptr) {
-      report.problem = childString(entry, "problem");
-    }
-  }
+  DefinitionLines lines = readDefinitionLines(run.output);
+  report.findings = std::move(lines.findings);
+  report.rules = std::move(lines.rules);
+  report.headerEnd = lines.headerEnd;
+  report.problem = std::move(lines.problem);
   if (report.problem.empty() && (run.timedOut || run.signal != 0))
     report.problem = run.timedOut ? "lint stopped after " +
                                         std::to_string(limits.milliseconds / 1000) + " s"

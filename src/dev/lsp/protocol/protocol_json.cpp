@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#include "dev/lsp/protocol/protocol_json.h"
+
+#include <algorithm>
+
+namespace {
+
+Json toJson(const Position& position) {
+  return {{"line", position.line}, {"character", position.column}};
+}
+
+Json markdown(const std::string& text) { return {{"kind", "markdown"}, {"value", text}}; }
+
+std::uint32_t clamped(const Json& object, const char* key) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(integerMember(object, key).value_or(0), 0, UINT32_MAX));
+}
+
+}  // namespace
+
+Json toJson(const Range& range) { return {{"start", toJson(range.start)}, {"end", toJson(range.end)}}; }
+
+Json toJson(const Location& location) {
+  return {{"uri", location.uri}, {"range", toJson(location.range)}};
+}
+
+Json toJson(const Diagnostic& diagnostic) {
+  Json json = {{"range", toJson(diagnostic.range)},
+               {"severity", static_cast<int>(diagnostic.severity)},
+               {"source", diagnostic.source},
+               {"message", diagnostic.message}};
+  if (diagnostic.codeText)
+    json["code"] = *diagnostic.codeText;
+  else if (diagnostic.codeNumber)
+    json["code"] = *diagnostic.codeNumber;
+  if (!diagnostic.related.empty()) {
+    Json related = Json::array();
+    for (const RelatedInformation& information : diagnostic.related)
+      related.push_back(
+          {{"location", toJson(information.location)}, {"message", information.message}});
+    json["relatedInformation"] = std::move(related);
+  }
+  return json;
+}
+
+Json toJson(const Hover& hover) { return {{"contents", markdown(hover.markdown)}}; }
+
+Json toJson(const DocumentSymbol& symbol) {
+  return {{"name", symbol.name},
+          {"detail", symbol.detail},
+          {"kind", static_cast<int>(symbol.kind)},
+          {"range", toJson(symbol.range)},
+          {"selectionRange", toJson(symbol.selectionRange)}};
+}
+
+Json toJson(const CompletionList& list) {
+  Json items = Json::array();
+  constexpr int snippetKind = 14;  // CompletionItemKind.Snippet
+  for (const CompletionItem& item : list.items)
+    items.push_back({{"label", item.label},
+                     {"kind", snippetKind},
+                     {"detail", item.detail},
+                     {"documentation", markdown(item.documentation)},
+                     {"filterText", item.filterText},
+                     {"textEdit", {{"range", toJson(item.range)}, {"newText", item.newText}}}});
+  return {{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+Position positionOf(const Json& params) {
+  const Json* position = member(params, "position");
+  if (position == nullptr)
+    return {};
+  return {clamped(*position, "line"), clamped(*position, "character")};
+}
