@@ -236,11 +236,24 @@ std::size_t generatedStatementLimit(std::string_view line);
 // The statement an "!E" line's substituted text (after its "!") runs; none
 // for an expression, whose groups are statements of their own.
 std::optional<std::string> evaluatedStatement(const std::string& text);
+// The substitution of a directive line, as the body interpreter makes it
+// (cut as it cuts, unless `cut` is false); none for a size form of a
+// capture without a type, which stops the compile.
+std::optional<std::string> substituted(std::string_view line, const CaptureList& captures,
+                                       bool cut = true);
+// The capture numbers 1 to 9 that a line refers to with %N.
+std::vector<std::size_t> referencedCaptures(std::string_view line, std::size_t patternCaptures);
+
+// ---- lint_cuts.cpp ----
+
 // generated-cut: "!E" lines whose statement can be longer than zarvo keeps
 // of it, while a rule that ends in a capture still takes the cut statement.
 void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
                        const std::vector<std::optional<std::string>>& reaching,
                        const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
+
+// ---- lint_generated.cpp ----
+
 // empty-statement: the rule that takes the empty statement writes code, or no
 // rule takes it (reported at `rulesStart`, the line of the "/." before the rules).
 void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,
