@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/lsp.h"
 
+#include "dev/analysis/compile_watch.h"
 #include "platform/platform.h"
 
 #include <cerrno>
@@ -103,7 +104,7 @@ void setLimit(int resource, std::uint64_t value) {
     ::_exit(2);
   }
   childFolder = folder;
-  readSubstitute = substituteOpenFile;
+  const HookScope editorFiles({.readSubstitute = substituteOpenFile});
   const int code = work(name);
   std::fflush(stdout);
   // The server's own exit handlers are not the child's to run.
