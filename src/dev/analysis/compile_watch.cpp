@@ -191,7 +191,7 @@ void CompileWatch::onError(WatchedError error) {
 
 void CompileWatch::onExit(int code) {
   view_.ends(*this, code);
-  if (void (*enclosing)(int) = hooks_.enclosingExit(); enclosing != nullptr)
+  if (const auto enclosing = hooks_.enclosingExit(); enclosing != nullptr)
     enclosing(code);
   std::exit(code);
 }

@@ -39,8 +39,8 @@ public:
   ~HookScope();
   HookScope(const HookScope&) = delete;
   HookScope& operator=(const HookScope&) = delete;
-  // The exit hook that was set before this scope's.
-  void (*enclosingExit() const)(int) { return saved_.exit; }
+  // The exit hook that was set before this scope's; null for none.
+  decltype(CoreHooks::exit) enclosingExit() const { return saved_.exit; }
 
 private:
   CoreHooks saved_;
