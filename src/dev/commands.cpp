@@ -228,7 +228,7 @@ int runCommandLine(int argumentCount, char** arguments) {
 
 int runDevProgram(int argumentCount, char** arguments) {
   openClosedStandardDescriptors();
-  exitHook = endDevProgram;
+  const HookScope ends({.exit = endDevProgram});
   stopTidilyOnSignals();
   const int code = runCommandLine(argumentCount, arguments);
   removeScratchFolders();

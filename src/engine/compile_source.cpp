@@ -30,7 +30,7 @@ void compileSource(std::string_view givenName) {
   TextFile source;
   refuseLongName("open", givenName);
   openTextFile(source, name);
-  if (state.observer != nullptr)
+  if (state.observer != nullptr && state.observer->sourceStarts != nullptr)
     state.observer->sourceStarts(name);
   std::string line;
   std::vector<std::string_view> block;
@@ -44,7 +44,7 @@ void compileSource(std::string_view givenName) {
     state.lineNumber = static_cast<std::uint16_t>(lineCounter);
     state.bodiesLeft += state.bodiesPerLine;
     state.sourceLine = line;
-    if (state.observer != nullptr)
+    if (state.observer != nullptr && state.observer->lineStarts != nullptr)
       state.observer->lineStarts();
     // Compiling the cut line would compile another program without a word.
     if (source.lineCut)
@@ -56,7 +56,7 @@ void compileSource(std::string_view givenName) {
     runStatements(block, captures);
   }
   closeTextFile(source);
-  if (state.observer != nullptr)
+  if (state.observer != nullptr && state.observer->sourceEnds != nullptr)
     state.observer->sourceEnds();
   --state.compileDepth;
 }
@@ -99,12 +99,12 @@ void runStatements(const std::vector<std::string_view>& block, CaptureList& capt
 }
 
 void runStatement(std::string_view statement, const RuleSet& rules, CaptureList& captures) {
-  if (state.observer != nullptr)
+  if (state.observer != nullptr && state.observer->statementStarts != nullptr)
     state.observer->statementStarts(statement, rules);
   const Rule& rule = matchStatement(statement, rules, captures);
-  if (state.observer != nullptr)
+  if (state.observer != nullptr && state.observer->statementMatched != nullptr)
     state.observer->statementMatched(rule, captures);
   runRuleBody(rule, captures);
-  if (state.observer != nullptr)
+  if (state.observer != nullptr && state.observer->statementEnds != nullptr)
     state.observer->statementEnds();
 }

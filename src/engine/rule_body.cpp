@@ -116,7 +116,7 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
     const PreparedLine& line = rule.preparedBody[i];
     switch (line.kind) {
     case PreparedLine::Kind::asWritten:
-      if (state.observer != nullptr)
+      if (state.observer != nullptr && state.observer->bodyLineStarts != nullptr)
         state.observer->bodyLineStarts(rule, i);
       runBodyLine(rule.body[i], captures);
       break;
@@ -156,7 +156,7 @@ void emitToMarkerStream(std::string_view text) {
     writeLine(state.codeFile, text.substr(0, maxLineLength));
   else if (state.ruleMarker == '@')
     writeLine(state.dataFile, text.substr(0, maxLineLength));
-  else if (state.observer != nullptr)
+  else if (state.observer != nullptr && state.observer->lineDiscarded != nullptr)
     state.observer->lineDiscarded(text.substr(0, maxLineLength));
 }
 

@@ -44,7 +44,7 @@ Operands readOperands(const std::string& text) {
 
 // Error 7 for a name that is empty or names no variable.
 [[noreturn]] void reportUndeclared(std::string_view name) {
-  if (state.observer != nullptr)
+  if (state.observer != nullptr && state.observer->nameMissing != nullptr)
     state.observer->nameMissing(name);
   reportError(CompileError::undeclaredName);
 }

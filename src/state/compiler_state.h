@@ -210,21 +210,27 @@ std::string numberToText(std::int16_t number);
 
 // What a companion tool is told as a run goes on, so that it can show what
 // the run does; zarvo itself has none, and each place that tells costs it a
-// test of a null pointer. Every member is set but compileError.
+// test of a null pointer. Every member is optional: a null one is not told.
 struct RunObserver {
-  void (*sourceStarts)(std::string_view name);    // a source file was opened, the main one or an include
-  void (*sourceEnds)();                           // its last line has run
-  void (*lineStarts)();  // sourceName, lineNumber and sourceLine hold the line about to run
-  void (*statementStarts)(std::string_view statement, const RuleSet& rules);  // before matching
-  void (*statementMatched)(const Rule& rule, const CaptureList& captures);  // before its body
-  void (*statementEnds)();
-  void (*bodyLineStarts)(const Rule& rule, std::size_t index);  // a line run from its text
-  void (*lineDiscarded)(std::string_view text);  // an emit line under a marker with no stream
-  void (*nameMissing)(std::string_view name);    // error 7 follows for this name
+  // A source file was opened, the main one or an include.
+  void (*sourceStarts)(std::string_view name) = nullptr;
+  void (*sourceEnds)() = nullptr;  // its last line has run
+  // sourceName, lineNumber and sourceLine hold the line about to run.
+  void (*lineStarts)() = nullptr;
+  // Before matching.
+  void (*statementStarts)(std::string_view statement, const RuleSet& rules) = nullptr;
+  // Before its body.
+  void (*statementMatched)(const Rule& rule, const CaptureList& captures) = nullptr;
+  void (*statementEnds)() = nullptr;
+  // A line run from its text.
+  void (*bodyLineStarts)(const Rule& rule, std::size_t index) = nullptr;
+  // An emit line under a marker with no stream.
+  void (*lineDiscarded)(std::string_view text) = nullptr;
+  void (*nameMissing)(std::string_view name) = nullptr;  // error 7 follows for this name
   // The run ends with this compile error; `message` is its catalog text, or
   // null without a catalog. The report is the observer's, the exit code
   // zarvo's. Null: zarvo's own report.
-  void (*compileError)(int number, const std::string* message);
+  void (*compileError)(int number, const std::string* message) = nullptr;
 };
 
 constexpr std::size_t labelStackSize = 34;

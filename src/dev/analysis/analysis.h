@@ -6,6 +6,7 @@
 // zarvo does, and it starts no process of its own.
 
 #include "definitions/definitions.h"
+#include "dev/analysis/compile_watch.h"
 
 #include <cstdint>
 #include <optional>
@@ -203,8 +204,7 @@ public:
 
 private:
   CompilerState saved_;
-  void (*savedHook_)(int);
-  void (*savedObserver_)(std::string_view, std::string_view, int);
+  std::optional<HookScope> hooks_;
 };
 
 // What the body interpreter does with the body lines of a rule above one of
@@ -261,49 +261,8 @@ void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uin
 
 // ---- trace.cpp ----
 
-// One statement of a run: matched, running its body, or failed.
-struct RunningStatement {
-  std::string text;                  // the statement exactly as it was matched
-  std::string source;                // the file of the source line it comes from
-  std::uint64_t line = 0;            // that source line's number, not wrapped at 65536
-  std::uint32_t depth = 0;           // 0 for a source line's statements, +1 per generation
-  const RuleSet* rules = nullptr;    // the rules it is matched against
-  const Rule* rule = nullptr;        // the rule that took it, once matched
-  const Rule* bodyRule = nullptr;    // the rule of the body line running from its text
-  std::size_t bodyLine = 0;          // that line's index in the body
-  bool bodyLineShown = false;        // for a display: that line is shown above what it generated
-  bool sawSourceLine = false;        // an include in its body has started reading lines
-};
-
-// The statements running inside one another and the files being read, kept
-// from a RunObserver's calls (each function below is the call of that name).
-struct StatementChain {
-  std::vector<RunningStatement> running;  // outermost first
-  // The files being read, each with its current line.
-  std::vector<std::pair<std::string, std::uint64_t>> sources;
-};
-void chainSourceStarts(StatementChain& chain, std::string_view name);
-void chainSourceEnds(StatementChain& chain);
-void chainLineStarts(StatementChain& chain);
-// A generated statement takes the place of the statement whose body line
-// generated it; one an include reads, its own file and line.
-const RunningStatement& chainStatementStarts(StatementChain& chain, std::string_view text,
-                                             const RuleSet& rules);
-void chainStatementMatched(StatementChain& chain, const Rule& rule);
-void chainStatementEnds(StatementChain& chain);
-void chainBodyLineStarts(StatementChain& chain, const Rule& rule, std::size_t index);
-// DEFINITION:LINE of the body line the statement is running.
-std::string bodyLineSite(const RunningStatement& statement);
-// When the innermost statement is a generated one that no rule took (error
-// 5), what generated it, outermost first, one text each:
-//   the definition generated 'STATEMENT' (DEFINITION:LINE)
-// the last ending ", which no rule takes"; a long chain keeps its ends.
-// Empty otherwise.
-std::vector<std::string> generatedStatementNotes(const StatementChain& chain);
-// The same as lines of zarvo-dev's reports, "FILE:LINE: note: TEXT\n" each.
-std::string generatedStatementNoteLines(const StatementChain& chain);
 // The environment variable by which a command asks its trace child to write
-// those lines, after an error 5, into the file it names.
+// the notes of a generated statement no rule takes, after an error 5, into the file it names.
 constexpr const char* notesFileVariable = "ZARVO_DEV_NOTES_FILE";
 
 // Starts a run as zarvo does, but with streams whose lines are thrown away:

@@ -26,40 +26,39 @@ bool isInclude(std::string_view line) {
   return line.substr(first, 2) == "!i";
 }
 
-const RunObserver reachObserver = {
-    [](std::string_view) {},
-    [] {},
-    [] {},
-    [](std::string_view, const RuleSet&) {},
-    [](const Rule&, const CaptureList&) {},
-    [] {},
-    [](const Rule& rule, std::size_t index) {
-      if (isInclude(rule.body[index]))
-        throw NotFollowed{};
-    },
-    [](std::string_view) {},
-    [](std::string_view) {},
-    [](int number, const std::string*) { compileError = number; },
+// Told only of what lint follows: every other member is left out.
+constexpr RunObserver followingObserver = {
+    .bodyLineStarts =
+        [](const Rule& rule, std::size_t index) {
+          if (isInclude(rule.body[index]))
+            throw NotFollowed{};
+        },
+    .compileError = [](int number, const std::string*) { compileError = number; },
 };
+
+CoreHooks reachHooks() {
+  CoreHooks hooks;
+  hooks.observer = &followingObserver;
+  hooks.exit = [](int) { throw RunEnded{}; };
+  hooks.runtimeError = [](std::string_view, std::string_view, int) { runtimeError = true; };
+  return hooks;
+}
 
 }  // namespace
 
-EngineRun::EngineRun(const RuleSet& rules)
-    : saved_(std::move(state)), savedHook_(exitHook), savedObserver_(runtimeErrorObserver) {
+EngineRun::EngineRun(const RuleSet& rules) : saved_(std::move(state)) {
   state = CompilerState{};
   beginDiscardedRun();
   state.currentRules = &rules;
-  state.observer = &reachObserver;
   state.bodiesLeft = followedBodies;
   state.bodyDepth = engineDepthLimit - followedDepth;
-  exitHook = [](int) { throw RunEnded{}; };
-  runtimeErrorObserver = [](std::string_view, std::string_view, int) { runtimeError = true; };
+  hooks_.emplace(reachHooks());
 }
 
+// The hooks are put back on lint's state before the caller's state is.
 EngineRun::~EngineRun() {
+  hooks_.reset();
   state = std::move(saved_);
-  exitHook = savedHook_;
-  runtimeErrorObserver = savedObserver_;
 }
 
 EngineRun::Outcome EngineRun::runLines(const Rule& rule, CaptureList& captures, std::size_t upTo,

@@ -92,74 +92,18 @@ namespace {
 
 using namespace whyParts;
 
-// ---- the observer's calls ----
+// ---- the view of the compile ----
 
-void onSourceStarts(std::string_view name) {
-  if (!why.sources.empty() && !why.running.empty() && why.running.back().asked) {
-    if (why.json) {
-      JsonObject event;
-      addJsonString(event, "event", "include");
-      addJsonString(event, "source", name);
-      emit(finishJson(event));
-    } else {
-      emit(indent(why.running.back().depth + 1) + "include " + quotedVisibly(name));
-    }
-  }
-  why.sources.emplace_back(std::string(name), 0);
-}
-
-void onSourceEnds() {
-  if (!why.sources.empty())
-    why.sources.pop_back();
-}
-
-// The asked line is done when the main source reads its next line.
-void onLineStarts() {
-  if (!why.running.empty())
-    why.running.back().sawSourceLine = true;
-  if (why.sources.empty())
-    return;
-  const std::uint64_t line = ++why.sources.back().second;
-  if (why.sources.size() != 1)
-    return;
-  if (why.reached) {
-    flushWhy();
-    exitProcess(0);
-  }
-  why.reached = line == why.asked.line;
-}
-
-void showGeneratingLine(AskedStatement& parent) {
+void showGeneratingLine(RunningStatement& parent) {
   if (parent.bodyLineShown || parent.bodyRule == nullptr || why.json)
     return;
   parent.bodyLineShown = true;
-  const std::uint64_t line = parent.bodyRule->line + 1 + parent.bodyLine;
-  emit(indent(parent.depth + 1) + parent.rules->name + ":" + std::to_string(line) + ": " +
+  emit(indent(parent.depth + 1) + bodyLineSite(parent) + ": " +
        quotedVisibly(parent.bodyRule->body[parent.bodyLine]));
 }
 
-void onStatementStarts(std::string_view text, const RuleSet& rules) {
-  AskedStatement statement;
-  statement.text = std::string(text);
-  statement.rules = &rules;
-  if (why.running.empty() || why.running.back().sawSourceLine) {
-    if (!why.sources.empty()) {
-      statement.source = why.sources.back().first;
-      statement.line = why.sources.back().second;
-    }
-    statement.asked = why.reached && why.sources.size() == 1;
-  } else {
-    AskedStatement& parent = why.running.back();
-    statement.source = parent.source;
-    statement.line = parent.line;
-    statement.depth = parent.depth + 1;
-    statement.asked = parent.asked;
-    if (statement.asked)
-      showGeneratingLine(parent);
-  }
-  if (statement.asked && why.oneRule)
-    onlyRule(rules);
-  if (statement.asked && why.json) {
+void showStatement(const RunningStatement& statement) {
+  if (why.json) {
     JsonObject event;
     addJsonString(event, "event", "statement");
     addJsonString(event, "source", statement.source);
@@ -167,35 +111,10 @@ void onStatementStarts(std::string_view text, const RuleSet& rules) {
     addJsonNumber(event, "depth", statement.depth);
     addJsonString(event, "text", statement.text);
     emit(finishJson(event));
-  } else if (statement.asked) {
+  } else {
     emit(indent(headerIndent(statement)) + place(statement) + ": " +
          quotedVisibly(statement.text));
   }
-  why.running.push_back(std::move(statement));
-}
-
-void onStatementMatched(const Rule& rule, const CaptureList& captures) {
-  AskedStatement& statement = why.running.back();
-  statement.rule = &rule;
-  if (statement.asked)
-    showRulesTried(statement, &rule, &captures);
-}
-
-void onStatementEnds() { why.running.pop_back(); }
-
-void onBodyLineStarts(const Rule& rule, std::size_t index) {
-  AskedStatement& statement = why.running.back();
-  statement.bodyRule = &rule;
-  statement.bodyLine = index;
-  statement.bodyLineShown = false;
-  statement.sawSourceLine = false;
-}
-
-void ignoreText(std::string_view) {}
-
-void onNameMissing(std::string_view name) {
-  why.missingName = std::string(name);
-  why.nameMissing = true;
 }
 
 // A compile that ends before the asked line says so beside its report.
@@ -205,110 +124,81 @@ void tellIfNotReached() {
                std::to_string(why.asked.line));
 }
 
-// The statement that was running when the run ended; none when the line
-// being read was itself at fault (before any statement of it ran), the
-// statements running then being the includes that read it.
-AskedStatement* failedStatement() {
-  if (why.running.empty() || why.running.back().sawSourceLine)
-    return nullptr;
-  return &why.running.back();
-}
-
-// The file and line of the failure.
-std::pair<std::string, std::uint64_t> errorPlace(const AskedStatement* failed) {
-  if (failed != nullptr)
-    return {failed->source, failed->line};
-  if (!why.sources.empty() && why.sources.back().second > 0)
-    return why.sources.back();
-  return {why.asked.file, 0};
-}
-
-std::string placeText(const std::pair<std::string, std::uint64_t>& place) {
-  return place.second > 0 ? place.first + ":" + std::to_string(place.second) : place.first;
-}
-
-std::vector<std::string> chainAsJson(const AskedStatement* failed) {
-  std::vector<std::string> chain;
-  for (std::size_t i = why.running.size() - (failed != nullptr ? 1 : 0); i-- > 0;)
-    chain.push_back(jsonString(why.running[i].text));
-  return chain;
-}
-
-void showChain(const AskedStatement* failed) {
-  if (failed != nullptr)
-    emit("  in statement " + quotedVisibly(failed->text));
-  for (std::size_t i = why.running.size() - (failed != nullptr ? 1 : 0); i-- > 0;) {
-    const AskedStatement& outer = why.running[i];
-    std::string by =
-        (failed != nullptr ? "  generated by " : "  read by ") + quotedVisibly(outer.text);
-    if (outer.rule != nullptr)
-      by += " (rule " + ruleSite(*outer.rules, *outer.rule) + ")";
-    emit(by);
-  }
-}
-
-void showErrorAsJson(int number, const std::string* message) {
-  const AskedStatement* failed = failedStatement();
-  const auto [source, line] = errorPlace(failed);
-  JsonObject event;
-  addJsonString(event, "event", "error");
-  addJsonNumber(event, "number", number);
-  addJsonString(event, "source", source);
-  addJsonNumber(event, "line", static_cast<std::int64_t>(line));
-  addJsonString(event, "statement", failed != nullptr ? failed->text : "");
-  addJsonValue(event, "message", message != nullptr ? jsonString(*message) : "null");
-  addJsonValue(event, "chain", jsonArray(chainAsJson(failed)));
-  if (number == 7 && why.nameMissing)
-    addJsonString(event, "name", why.missingName);
-  emit(finishJson(event));
-}
-
-void onCompileError(int number, const std::string* message) {
-  AskedStatement* failed = failedStatement();
-  // Error 5 comes from the matcher, before the statement has a rule.
-  if (failed != nullptr && failed->asked && failed->rule == nullptr && number == 5)
-    showRulesTried(*failed, nullptr, nullptr);
+void showError(const CompileWatch& watch, const WatchedError& error) {
   if (why.json) {
-    showErrorAsJson(number, message);
-  } else {
-    emit(placeText(errorPlace(failed)) + ": error: " +
-         (message != nullptr ? *message : "error " + std::to_string(number)));
-    showChain(failed);
-    if (number == 7 && why.nameMissing)
-      emit("  name not found: " + quotedVisibly(why.missingName));
-  }
-  flushWhy();
-  tellIfNotReached();
-}
-
-void onRuntimeError(std::string_view operation, std::string_view name, int errorNumber) {
-  if (why.json) {
-    JsonObject event;
-    addJsonString(event, "event", "error");
-    addJsonNumber(event, "runtime", errorNumber);
-    addJsonString(event, "operation", operation);
-    addJsonString(event, "name", name);
-    const AskedStatement* failed = failedStatement();
-    addJsonString(event, "statement", failed != nullptr ? failed->text : "");
-    addJsonValue(event, "chain", jsonArray(chainAsJson(failed)));
+    JsonObject event = errorEventJson(watch, error);
+    if (!error.runtime && error.number == 7 && watch.missingName())
+      addJsonString(event, "name", *watch.missingName());
     emit(finishJson(event));
-  } else {
-    emit(runtimeErrorReport(operation, name, errorNumber));
-    showChain(failedStatement());
+    return;
   }
-  flushWhy();
-  tellIfNotReached();
+  emit(error.runtime ? runtimeErrorReport(error.operation, error.name, error.number)
+                     : compileErrorLine(error));
+  for (const std::string& line : errorChainLines(watch, error))
+    emit(line);
+  if (!error.runtime && error.number == 7 && watch.missingName())
+    emit("  name not found: " + quotedVisibly(*watch.missingName()));
 }
 
-constexpr RunObserver whyObserver = {
-    onSourceStarts,  onSourceEnds,     onLineStarts, onStatementStarts, onStatementMatched,
-    onStatementEnds, onBodyLineStarts, ignoreText,   onNameMissing,     onCompileError,
+class WhyView : public WatchView {
+  void sourceStarts(const CompileWatch& watch, std::string_view name) override {
+    const std::vector<RunningStatement>& running = watch.running();
+    if (watch.sources().size() < 2 || running.empty() || !isAsked(running.back()))
+      return;
+    if (why.json) {
+      JsonObject event;
+      addJsonString(event, "event", "include");
+      addJsonString(event, "source", name);
+      emit(finishJson(event));
+    } else {
+      emit(indent(running.back().depth + 1) + "include " + quotedVisibly(name));
+    }
+  }
+
+  // The asked line is done when the main source reads its next line.
+  void lineStarts(const CompileWatch& watch) override {
+    if (watch.sources().size() != 1)
+      return;
+    if (why.reached) {
+      flushWhy();
+      exitProcess(0);
+    }
+    why.reached = watch.sources().back().second == why.asked.line;
+  }
+
+  void statementStarts(const CompileWatch&, RunningStatement& statement,
+                       RunningStatement* parent) override {
+    if (!isAsked(statement))
+      return;
+    if (parent != nullptr)
+      showGeneratingLine(*parent);
+    if (why.oneRule)
+      onlyRule(*statement.rules);
+    showStatement(statement);
+  }
+
+  void statementMatched(const CompileWatch&, RunningStatement& statement,
+                        const CaptureList& captures) override {
+    if (isAsked(statement))
+      showRulesTried(statement, statement.rule, &captures);
+  }
+
+  void error(const CompileWatch& watch, const WatchedError& error) override {
+    // Error 5 comes from the matcher, before the statement has a rule.
+    const RunningStatement* failed = error.failed;
+    if (!error.runtime && failed != nullptr && isAsked(*failed) && failed->rule == nullptr &&
+        error.number == 5)
+      showRulesTried(*failed, nullptr, nullptr);
+    showError(watch, error);
+    flushWhy();
+    tellIfNotReached();
+  }
 };
 
 void compileAsked(void*) {
   beginDiscardedRun();
-  state.observer = &whyObserver;
-  runtimeErrorObserver = onRuntimeError;
+  WhyView view;
+  CompileWatch watch(view, why.asked.file);
   compileSource(why.asked.file);
   flushWhy();
 }

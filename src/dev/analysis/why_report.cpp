@@ -20,7 +20,7 @@ void emit(std::string_view line) {
 
 std::string indent(std::size_t levels) { return std::string(2 * levels, ' '); }
 
-std::size_t headerIndent(const AskedStatement& statement) {
+std::size_t headerIndent(const RunningStatement& statement) {
   return statement.depth + (statement.depth > 0 ? 1 : 0);
 }
 
@@ -28,7 +28,7 @@ std::string ruleSite(const RuleSet& rules, const Rule& rule) {
   return rules.name + ":" + std::to_string(rule.line);
 }
 
-std::string place(const AskedStatement& statement) {
+std::string place(const RunningStatement& statement) {
   return statement.source + ":" + std::to_string(statement.line);
 }
 
@@ -54,7 +54,7 @@ struct RuleVerdict {
   bool caret = false;                // shown with the statement and a caret
 };
 
-void showVerdictAsJson(const AskedStatement& statement, const RuleVerdict& verdict,
+void showVerdictAsJson(const RunningStatement& statement, const RuleVerdict& verdict,
                        const CaptureList* captures) {
   const MatchExplanation& explanation = verdict.explanation;
   JsonObject event;
@@ -86,7 +86,7 @@ void showVerdictAsJson(const AskedStatement& statement, const RuleVerdict& verdi
   emit(finishJson(event));
 }
 
-void showVerdict(const AskedStatement& statement, const RuleVerdict& verdict,
+void showVerdict(const RunningStatement& statement, const RuleVerdict& verdict,
                  const CaptureList* captures) {
   if (why.json) {
     showVerdictAsJson(statement, verdict, captures);
@@ -120,7 +120,7 @@ void showVerdict(const AskedStatement& statement, const RuleVerdict& verdict,
 
 // The count of the rules left out, which got no further than the three
 // shown: one line, and --all for the whole list.
-void showOthers(const AskedStatement& statement, std::size_t count, std::size_t furthest) {
+void showOthers(const RunningStatement& statement, std::size_t count, std::size_t furthest) {
   if (why.json) {
     JsonObject event;
     addJsonString(event, "event", "other_rules");
@@ -136,7 +136,7 @@ void showOthers(const AskedStatement& statement, std::size_t count, std::size_t 
 
 }  // namespace
 
-void showRulesTried(const AskedStatement& statement, const Rule* chosen,
+void showRulesTried(const RunningStatement& statement, const Rule* chosen,
                     const CaptureList* captures) {
   const std::vector<Rule>& rules = statement.rules->rules;
   if (why.oneRule) {

@@ -26,8 +26,6 @@ bool namesMakeReads(const std::vector<std::string>& names, MakePlace place) {
   return true;
 }
 
-void ignoreName(std::string_view) {}
-
 // Splits the operands from the options; false (after a usage error) when an
 // option is unknown. `--` ends the options.
 bool readOperands(const char* command, const std::vector<std::string>& arguments,
@@ -66,21 +64,11 @@ struct MarkedBuild {
   std::string output;            // the output's name, as NASM's markers write it
   std::uint64_t codeLines = 0;   // lines written to the code stream so far
   std::uint64_t dataLines = 0;   // and to the data stream
-  std::size_t sourcesOpen = 0;   // source files being compiled
   std::string markedSource;      // the source name the markers last wrote
   std::string markedSourceText;  // and how they wrote it
-  StatementChain chain;          // the statements running, for the notes of an error 5
-  void (*exitHook)(int code) = nullptr;  // the program's own end, after the notes
 };
 
 MarkedBuild build;
-
-void countLine(const TextFile& file, std::string_view) {
-  if (&file == &state.codeFile)
-    ++build.codeLines;
-  else
-    ++build.dataLines;
-}
 
 // The name as a marker writes it; a name no marker can hold ends the build.
 std::string markerName(const std::string& name) {
@@ -92,75 +80,58 @@ std::string markerName(const std::string& name) {
   return *written;
 }
 
-void markSourceStarts(std::string_view name) {
-  ++build.sourcesOpen;
-  chainSourceStarts(build.chain, name);
-}
-
-// %line N+0 FILE: NASM names every line up to the next marker as line N of
-// the program's source.
-void markLine() {
-  chainLineStarts(build.chain);
-  if (state.sourceName != build.markedSource) {
-    build.markedSourceText = markerName(state.sourceName);
-    build.markedSource = state.sourceName;
+// zarvo reports the errors itself; the watch keeps the statements running,
+// for the notes of a generated statement no rule takes.
+class MarkingView : public WatchView {
+  // %line N+0 FILE: NASM names every line up to the next marker as line N of
+  // the program's source.
+  void lineStarts(const CompileWatch&) override {
+    if (state.sourceName != build.markedSource) {
+      build.markedSourceText = markerName(state.sourceName);
+      build.markedSource = state.sourceName;
+    }
+    const std::string marker =
+        "%line " + std::to_string(state.fullLineNumber) + "+0 " + build.markedSourceText;
+    writeLine(state.codeFile, marker);
+    writeLine(state.dataFile, marker);
   }
-  const std::string marker =
-      "%line " + std::to_string(state.fullLineNumber) + "+0 " + build.markedSourceText;
-  writeLine(state.codeFile, marker);
-  writeLine(state.dataFile, marker);
-}
 
-// When the main source is done, each stream ends with a marker that gives
-// the lines after it their own numbers in the output again: the blank line
-// and the segment line that follow each stream, and what follows them.
-void markStreamEnds() {
-  chainSourceEnds(build.chain);
-  if (--build.sourcesOpen != 0)
-    return;
-  const std::uint64_t header = state.headerList.size();
-  writeLine(state.codeFile, "%line " + std::to_string(header + build.codeLines + 2) + "+1 " +
-                                build.output);
-  writeLine(state.dataFile, "%line " +
-                                std::to_string(header + build.codeLines + build.dataLines + 4) +
-                                "+1 " + build.output);
-}
+  // When the main source is done, each stream ends with a marker that gives
+  // the lines after it their own numbers in the output again: the blank line
+  // and the segment line that follow each stream, and what follows them.
+  void sourceEnds(const CompileWatch& watch) override {
+    if (!watch.sources().empty())
+      return;
+    const std::uint64_t header = state.headerList.size();
+    writeLine(state.codeFile, "%line " + std::to_string(header + build.codeLines + 2) + "+1 " +
+                                  build.output);
+    writeLine(state.dataFile,
+              "%line " + std::to_string(header + build.codeLines + build.dataLines + 4) + "+1 " +
+                  build.output);
+  }
 
-void chainStatement(std::string_view text, const RuleSet& rules) {
-  chainStatementStarts(build.chain, text, rules);
-}
-void chainMatch(const Rule& rule, const CaptureList&) { chainStatementMatched(build.chain, rule); }
-void chainEnd() { chainStatementEnds(build.chain); }
-void chainBodyLine(const Rule& rule, std::size_t index) {
-  chainBodyLineStarts(build.chain, rule, index);
-}
+  void lineWritten(const CompileWatch&, std::string_view stream, std::string_view) override {
+    if (stream == "code")
+      ++build.codeLines;
+    else if (stream == "data")
+      ++build.dataLines;
+  }
 
-// zarvo's report is out when the process ends; a generated statement that no
-// rule took (the matcher's only compile error, exit code 1, or 5 without a
-// catalog; it does no file operation) gets its notes after it.
-[[noreturn]] void noteThenExit(int code) {
-  if (code == 1 || code == 5)
-    if (const std::string notes = generatedStatementNoteLines(build.chain); !notes.empty())
-      writeStandardOutput(notes);
-  if (build.exitHook != nullptr)
-    build.exitHook(code);
-  std::exit(code);
-}
-
-constexpr RunObserver buildObserver = {
-    markSourceStarts, markStreamEnds, markLine,   chainStatement, chainMatch,
-    chainEnd,         chainBodyLine,  ignoreName, ignoreName,     nullptr,
+  // zarvo's report is out when the process ends; a generated statement that
+  // no rule took (the matcher's only compile error, exit code 1, or 5 without
+  // a catalog; it does no file operation) gets its notes after it.
+  void ends(const CompileWatch& watch, int code) override {
+    if (code == 1 || code == 5)
+      if (const std::string notes = generatedStatementNoteLines(watch.running()); !notes.empty())
+        writeStandardOutput(notes);
+  }
 };
 
 void compileMarked(void* arguments) {
-  state.observer = &buildObserver;
-  if (exitHook != noteThenExit) {
-    build.exitHook = exitHook;
-    exitHook = noteThenExit;
-  }
-  state.codeFile.lineWritten = countLine;
-  state.dataFile.lineWritten = countLine;
-  runCompiler(*static_cast<const std::vector<std::string>*>(arguments));
+  const auto& compilerArguments = *static_cast<const std::vector<std::string>*>(arguments);
+  MarkingView view;
+  CompileWatch watch(view, compilerArguments[1], ErrorReports::zarvo);
+  runCompiler(compilerArguments);
 }
 
 // `run` compiles in a child and keeps files of its own afterwards, which must

@@ -43,7 +43,6 @@ namespace {
 struct Counting {
   int channel = -1;                                  // where the child sends its counts
   std::unordered_map<const Rule*, std::uint64_t> taken;  // statements per rule
-  std::vector<std::pair<std::string, std::uint64_t>> sources;  // files being read, with the current line
   std::string report;                                // the error that ended the compile
 };
 
@@ -118,48 +117,35 @@ std::string countsMessage(int exitCode) {
   ::_exit(code);
 }
 
-void countSourceStarts(std::string_view name) { counting.sources.emplace_back(std::string(name), 0); }
-
-void countSourceEnds() {
-  if (!counting.sources.empty())
-    counting.sources.pop_back();
-}
-
-void countLine() {
-  if (!counting.sources.empty())
-    ++counting.sources.back().second;
-}
-
-void ignoreStatement(std::string_view, const RuleSet&) {}
-
-void countMatch(const Rule& rule, const CaptureList&) { ++counting.taken[&rule]; }
-
-void ignoreEvent() {}
-void ignoreBodyLine(const Rule&, std::size_t) {}
-void ignoreName(std::string_view) {}
-
-void keepCompileError(int number, const std::string* message) {
-  std::string where = counting.sources.empty()
-                          ? state.sourceName
-                          : counting.sources.back().first + ":" +
-                                std::to_string(counting.sources.back().second);
-  counting.report = where + ": error: " +
-                    (message != nullptr ? *message : "error " + std::to_string(number));
-}
-
 void keepRuntimeError(std::string_view operation, std::string_view name, int errorNumber) {
   counting.report = runtimeErrorReport(operation, name, errorNumber);
 }
 
-constexpr RunObserver countingObserver = {
-    countSourceStarts, countSourceEnds, countLine,  ignoreStatement, countMatch,
-    ignoreEvent,       ignoreBodyLine,  ignoreName, ignoreName,      keepCompileError,
+class CountingView : public WatchView {
+  void statementMatched(const CompileWatch&, RunningStatement& statement,
+                        const CaptureList&) override {
+    ++counting.taken[statement.rule];
+  }
+
+  void error(const CompileWatch& watch, const WatchedError& error) override {
+    if (error.runtime) {
+      keepRuntimeError(error.operation, error.name, error.number);
+      return;
+    }
+    const std::vector<SourcePlace>& sources = watch.sources();
+    const std::string where = sources.empty() ? state.sourceName
+                                              : sources.back().first + ":" +
+                                                    std::to_string(sources.back().second);
+    counting.report = where + ": error: " +
+                      (error.message != nullptr ? *error.message
+                                                : "error " + std::to_string(error.number));
+  }
 };
 
 void compileCounted(void* source) {
   beginDiscardedRun();
-  state.observer = &countingObserver;
-  runtimeErrorObserver = keepRuntimeError;
+  CountingView view;
+  CompileWatch watch(view, *static_cast<const std::string*>(source));
   compileSource(*static_cast<const std::string*>(source));
   exitProcess(0);
 }
@@ -181,7 +167,8 @@ void becomeKnownChild(pid_t parent) {
                                    int channel, pid_t parent) {
   becomeKnownChild(parent);
   counting.channel = channel;
-  exitHook = sendCountsAndExit;
+  // Every end of the child's compile sends the counts; the child never returns.
+  const HookScope ends({.exit = sendCountsAndExit});
   // Only the definitions this compile loads are to be counted, whatever the
   // caller compiled before.
   state = CompilerState{};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/isolated_run.h"
 
+#include "dev/analysis/compile_watch.h"
 #include "dev/running/interruptions.h"
 #include "dev/running/processes.h"
 #include "platform/platform.h"
@@ -108,7 +109,7 @@ void setLimit(int resource, std::uint64_t value) {
     ::_exit(2);
   }
   childFolder = folder;
-  readSubstitute = substituteOpenFile;
+  const HookScope editorFiles({.readSubstitute = substituteOpenFile});
   const int code = work(name);
   std::fflush(stdout);
   // The server's own exit handlers are not the child's to run.

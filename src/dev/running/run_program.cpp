@@ -134,7 +134,7 @@ void keepFiles(const std::string& scratch, const std::string& stem, const std::s
       {dosboxLogPath(scratch), "dosbox.log"},
   };
   takeFilesRead(scratch);
-  runtimeErrorObserver = reportOnStandardError;
+  const HookScope reports({.runtimeError = reportOnStandardError});
   for (const auto& [from, to] : files) {
     const std::string kept = (std::filesystem::path(folder) / to).string();
     if (std::filesystem::exists(from) && isFileRead(kept))
@@ -146,7 +146,6 @@ void keepFiles(const std::string& scratch, const std::string& stem, const std::s
       continue;
     writeWholeOutput((std::filesystem::path(folder) / to).string(), *bytes, true);
   }
-  runtimeErrorObserver = nullptr;
 }
 
 // What run gives the program as its standard input: from a terminal

@@ -13,11 +13,13 @@ namespace {
 
 // Lint's findings as JSON Lines, then the rules as the loader read them.
 int checkWork(const std::string& name) {
-  runtimeErrorObserver = [](std::string_view operation, std::string_view file, int number) {
+  CoreHooks hooks;
+  hooks.runtimeError = [](std::string_view operation, std::string_view file, int number) {
     JsonObject event;
     addJsonString(event, "problem", runtimeErrorReport(operation, file, number));
     writeStandardOutput(finishJson(event) + "\n");
   };
+  const HookScope problems(hooks);
   const int code = runLint({"--json", "--", name});
   std::string outline;
   TextFile file;
