@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/dev.h"
+#include "dev/commands/commands.h"
 
 #include "platform/platform.h"
 

@@ -8,6 +8,7 @@
 #include "definitions/definitions.h"
 #include "dev/analysis/compile_watch.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,6 +62,11 @@ enum class LintClass : std::uint8_t {
   generatedCut,
 };
 constexpr std::size_t lintClassCount = 16;
+constexpr std::array<bool, lintClassCount> everyLintClass() {
+  std::array<bool, lintClassCount> every{};
+  every.fill(true);
+  return every;
+}
 
 // "unknown-directive" and so on, as in -Wunknown-directive.
 std::string_view lintClassName(LintClass kind);
@@ -94,8 +100,15 @@ std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name);
 std::vector<LintFinding> lintDefinitionLines(std::string_view name,
                                              const std::vector<std::string>& lines,
                                              const std::vector<std::size_t>& lengths = {});
-// zarvo-dev lint [-Wno-CLASS]... [--json] DEFINITION...
-int runLint(const std::vector<std::string>& arguments);
+// What `zarvo-dev lint` was asked to do.
+struct LintRequest {
+  std::vector<std::string> files;  // the definitions, in the order given
+  bool json = false;               // JSON Lines instead of text
+  std::array<bool, lintClassCount> enabled = everyLintClass();  // by class: reported
+};
+// Prints the findings of each definition; 0 none, 1 findings, 2 a file or
+// output failed.
+int runLint(const LintRequest& request);
 
 // ---- lint_body.cpp ----
 
@@ -268,8 +281,13 @@ constexpr const char* notesFileVariable = "ZARVO_DEV_NOTES_FILE";
 // Starts a run as zarvo does, but with streams whose lines are thrown away:
 // nothing is left on disk.
 void beginDiscardedRun();
-// zarvo-dev trace [--json] SOURCE
-int runTrace(const std::vector<std::string>& arguments);
+// What `zarvo-dev trace` was asked to do.
+struct TraceRequest {
+  std::string source;  // as given
+  bool json = false;   // JSON Lines instead of text
+};
+// Compiles the source, tracing it; zarvo's exit code.
+int runTrace(const TraceRequest& request);
 
 // ---- match_explanation.cpp ----
 
@@ -313,9 +331,21 @@ std::string caretLine(std::string_view text, std::size_t position);
 
 // ---- why.cpp ----
 
-extern const char whyUsage[];
-// zarvo-dev why SOURCE:LINE [--rule DEFINITION:LINE] [--json]
-int runWhy(const std::vector<std::string>& arguments);
+// A place named on the command line: FILE:LINE.
+struct FileLine {
+  std::string file;        // as given
+  std::uint64_t line = 0;  // from 1
+};
+// What `zarvo-dev why` was asked to do.
+struct WhyRequest {
+  FileLine asked;                   // SOURCE:LINE
+  bool json = false;                // JSON Lines instead of text
+  bool allRules = false;            // every rule tried, not only the closest
+  std::optional<FileLine> onlyRule;  // only the rule at DEFINITION:LINE
+};
+// Compiles the source up to the end of the line, explaining its statements;
+// 0, zarvo's exit code, or 2 when the source has no such line.
+int runWhy(const WhyRequest& request);
 
 // ---- visible_bytes.cpp ----
 

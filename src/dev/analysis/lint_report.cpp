@@ -58,35 +58,9 @@ std::optional<LintClass> lintClassNamed(std::string_view name) {
   return std::nullopt;
 }
 
-int runLint(const std::vector<std::string>& arguments) {
-  std::array<bool, lintClassCount> enabled;
-  enabled.fill(true);
-  bool json = false;
-  bool optionsEnd = false;
-  std::vector<std::string> files;
-  for (const std::string& argument : arguments) {
-    if (optionsEnd || argument.empty() || argument[0] != '-' || argument == "-") {
-      files.push_back(argument);
-    } else if (argument == "--") {
-      optionsEnd = true;
-    } else if (argument == "--json") {
-      json = true;
-    } else if (argument.starts_with("-W")) {
-      const bool off = argument.starts_with("-Wno-");
-      const std::string name = argument.substr(off ? 5 : 2);
-      std::optional<LintClass> kind = lintClassNamed(name);
-      if (!kind)
-        return usageError("lint", "no warning class '" + name + "'");
-      enabled[static_cast<std::size_t>(*kind)] = !off;
-    } else {
-      return usageError("lint", "unknown option '" + argument + "'");
-    }
-  }
-  if (files.empty())
-    return usageError("lint", "no definition file given");
-
+int runLint(const LintRequest& request) {
   int exitCode = 0;
-  for (const std::string& name : files) {
+  for (const std::string& name : request.files) {
     const std::optional<std::vector<LintFinding>> findings = lintDefinition(name);
     if (!findings) {
       const int failure = errno;
@@ -96,9 +70,9 @@ int runLint(const std::vector<std::string>& arguments) {
     }
     std::string output;
     for (const LintFinding& finding : *findings) {
-      if (!enabled[static_cast<std::size_t>(finding.kind)])
+      if (!request.enabled[static_cast<std::size_t>(finding.kind)])
         continue;
-      output += findingLine(name, finding, json);
+      output += findingLine(name, finding, request.json);
       if (exitCode == 0)
         exitCode = 1;
     }

@@ -222,25 +222,9 @@ void beginDiscardedRun() {
   discardTextFile(state.codeFile, "code.$$$");
 }
 
-int runTrace(const std::vector<std::string>& arguments) {
-  std::vector<std::string> operands;
-  bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (!optionsEnd && argument == "--json") {
-      trace.json = true;
-      continue;
-    }
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-')
-      return usageError("trace", "unknown option '" + argument + "'");
-    operands.push_back(argument);
-  }
-  if (operands.size() != 1)
-    return usageError("trace", "give one SOURCE");
-  trace.sourceArgument = operands[0];
+int runTrace(const TraceRequest& request) {
+  trace.json = request.json;
+  trace.sourceArgument = request.source;
   reportAllocationFailures();
   runOnLargeStack(compileTraced, &trace.sourceArgument, runStackSize);
   return 0;

@@ -5,45 +5,10 @@
 #include "engine/engine.h"
 #include "platform/platform.h"
 
-#include <charconv>
-
-extern const char whyUsage[] =
-    "Usage: zarvo-dev why [OPTION]... SOURCE:LINE\n"
-    "Compiles SOURCE as 'zarvo SOURCE' would, up to the end of LINE, and shows\n"
-    "for each statement of that line, generated ones included, the rule that\n"
-    "takes it and the three rules before it that got furthest, each with the\n"
-    "column where its match stopped, what it needed there and a caret, then a\n"
-    "count of the other rules tried. No file is written.\n"
-    "Exit code: 0, zarvo's when the compile fails up to that line, 2 bad usage\n"
-    "or no such line.\n"
-    "\n"
-    "Options:\n"
-    "  --all       every rule the matcher tries, in file order\n"
-    "  --rule DEFINITION:LINE  only the rule whose pattern is at that line:\n"
-    "              whether it takes each statement, and where and why not\n"
-    "  --json      print the same as JSON Lines (docs/zarvo-dev.md lists the keys)\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n";
-
 
 namespace {
 
 using namespace whyParts;
-
-// Reads FILE:LINE, the line a decimal number from 1 after the last ":".
-std::optional<FileLine> readFileLine(std::string_view text) {
-  const std::size_t colon = text.rfind(':');
-  if (colon == std::string_view::npos || colon == 0 || colon + 1 == text.size())
-    return std::nullopt;
-  FileLine place;
-  place.file = std::string(text.substr(0, colon));
-  const char* first = text.data() + colon + 1;
-  const char* last = text.data() + text.size();
-  const auto [end, failure] = std::from_chars(first, last, place.line);
-  if (failure != std::errc() || end != last || place.line == 0)
-    return std::nullopt;
-  return place;
-}
 
 // The definition's name as the user may write it: "./peb.def" is "peb.def".
 bool sameDefinition(std::string_view given, std::string_view loaded) {
@@ -205,50 +170,13 @@ void compileAsked(void*) {
 
 }  // namespace
 
-int runWhy(const std::vector<std::string>& arguments) {
-  std::vector<std::string> operands;
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (!optionsEnd && argument == "--json") {
-      why.json = true;
-      continue;
-    }
-    if (!optionsEnd && argument == "--all") {
-      why.allRules = true;
-      continue;
-    }
-    if (!optionsEnd && (argument == "--rule" || argument.starts_with("--rule="))) {
-      std::string value;
-      if (argument != "--rule")
-        value = argument.substr(7);
-      else if (i + 1 < arguments.size())
-        value = arguments[++i];
-      else
-        return usageError("why", "--rule needs DEFINITION:LINE");
-      std::optional<FileLine> rule = readFileLine(value);
-      if (!rule)
-        return usageError("why", "--rule needs DEFINITION:LINE, not '" + value + "'");
-      why.oneRule = true;
-      why.onlyRule = *rule;
-      continue;
-    }
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-')
-      return usageError("why", "unknown option '" + argument + "'");
-    operands.push_back(argument);
-  }
-  if (why.allRules && why.oneRule)
-    return usageError("why", "--all and --rule do not go together");
-  if (operands.size() != 1)
-    return usageError("why", "give one SOURCE:LINE");
-  std::optional<FileLine> asked = readFileLine(operands[0]);
-  if (!asked)
-    return usageError("why", "give SOURCE:LINE, not '" + operands[0] + "'");
-  why.asked = *asked;
+int runWhy(const WhyRequest& request) {
+  why.json = request.json;
+  why.asked = request.asked;
+  why.allRules = request.allRules;
+  why.oneRule = request.onlyRule.has_value();
+  if (request.onlyRule)
+    why.onlyRule = *request.onlyRule;
   reportAllocationFailures();
   runOnLargeStack(compileAsked, nullptr, runStackSize);
   if (why.reached)

@@ -11,12 +11,6 @@
 #include <vector>
 
 namespace whyParts {
-// A place named on the command line: FILE:LINE.
-struct FileLine {
-  std::string file;        // as given
-  std::uint64_t line = 0;  // from 1
-};
-
 // What was asked and what the run has seen.
 struct Why {
   bool json = false;                 // JSON Lines instead of text

@@ -26,37 +26,6 @@ bool namesMakeReads(const std::vector<std::string>& names, MakePlace place) {
   return true;
 }
 
-// Splits the operands from the options; false (after a usage error) when an
-// option is unknown. `--` ends the options.
-bool readOperands(const char* command, const std::vector<std::string>& arguments,
-                  std::vector<std::string>& operands, std::string* outputOption,
-                  bool* outputGiven = nullptr) {
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (!optionsEnd && outputOption != nullptr && argument == "-o") {
-      if (i + 1 == arguments.size()) {
-        usageError(command, "-o needs a FILE");
-        return false;
-      }
-      *outputOption = arguments[++i];
-      if (outputGiven != nullptr)
-        *outputGiven = true;
-      continue;
-    }
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-      usageError(command, "unknown option '" + argument + "'");
-      return false;
-    }
-    operands.push_back(argument);
-  }
-  return true;
-}
-
 // ---- build: zarvo's output with %line markers ----
 
 // What the marked build counts to point NASM back at the output itself.
@@ -258,12 +227,8 @@ std::optional<std::string> makeRefusal(std::string_view name, MakePlace place) {
   return std::nullopt;
 }
 
-int runBuild(const std::vector<std::string>& arguments) {
-  std::vector<std::string> operands;
-  if (!readOperands("build", arguments, operands, nullptr))
-    return 2;
-  if (operands.size() != 2)
-    return usageError("build", "give a SOURCE and an OUTPUT");
+int runBuild(const std::string& source, const std::string& output) {
+  const std::vector<std::string> operands = {source, output};
   for (const std::string& name : operands) {
     if (!nasmFileName(name)) {
       printError(nasmRefusal(name));
@@ -287,16 +252,8 @@ int runBuild(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int runDeps(const std::vector<std::string>& arguments) {
-  std::vector<std::string> operands;
-  std::string ruleFile;
-  bool ruleFileGiven = false;
-  if (!readOperands("deps", arguments, operands, &ruleFile, &ruleFileGiven))
-    return 2;
-  if (operands.size() != 2)
-    return usageError("deps", "give a SOURCE and an OUTPUT");
-  if (ruleFileGiven && ruleFile.empty())
-    return usageError("deps", "-o needs a FILE");
+int runDeps(const DepsRequest& request) {
+  std::vector<std::string> operands = {request.source, request.output};
   if (!namesMakeReads({hostFileName(operands[1])}, MakePlace::target) ||
       !namesMakeReads({hostFileName(operands[0])}, MakePlace::prerequisite))
     return 2;
@@ -320,9 +277,9 @@ int runDeps(const std::vector<std::string>& arguments) {
   for (const std::string& name : prerequisites)
     rule += " " + makeEscaped(name, MakePlace::prerequisite);
   rule += "\n";
-  if (!ruleFileGiven)
+  if (!request.ruleFile)
     return writeStandardOutput(rule) ? 0 : 2;
   // As the compiler writes its output: never over a file the compile read.
-  writeWholeOutput(ruleFile, rule);
+  writeWholeOutput(*request.ruleFile, rule);
   return 0;
 }

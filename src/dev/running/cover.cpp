@@ -18,23 +18,6 @@
 #include <unistd.h>
 #include <unordered_map>
 
-extern const char coverUsage[] =
-    "Usage: zarvo-dev cover [--json] SOURCE...\n"
-    "Compiles each SOURCE as 'zarvo SOURCE' would (no file is written) and\n"
-    "prints, for every rule of the definitions they use, in definition order,\n"
-    "how many statements it took, generated ones included:\n"
-    "  FILE:LINE: N 'PATTERN'\n"
-    "and for a rule that took none:\n"
-    "  FILE:LINE: note: rule 'PATTERN' took no statement of these sources [-Wunused-rule]\n"
-    "A source that fails to compile is reported on standard error; what its\n"
-    "statements took up to the error is counted.\n"
-    "Exit code: 0, 1 when a source did not compile, 2 bad usage.\n"
-    "\n"
-    "Options:\n"
-    "  --json      one JSON object per rule: definition, rule_line, pattern, statements\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n";
-
 namespace {
 
 // ---- the child: one compile, counted ----
@@ -367,35 +350,17 @@ std::string coverageReport(const CoverageCounts& counts, bool json) {
   return report;
 }
 
-int runCover(const std::vector<std::string>& arguments) {
-  std::vector<std::string> sources;
-  bool json = false;
-  bool optionsEnd = false;
-  for (const std::string& argument : arguments) {
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (!optionsEnd && argument == "--json") {
-      json = true;
-      continue;
-    }
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-')
-      return usageError("cover", "unknown option '" + argument + "'");
-    sources.push_back(argument);
-  }
-  if (sources.empty())
-    return usageError("cover", "give at least one SOURCE");
+int runCover(const CoverRequest& request) {
   CoverageCounts counts;
   int exitCode = 0;
-  for (const std::string& source : sources) {
+  for (const std::string& source : request.sources) {
     const CountedCompile compile = countCoverage(source, "", counts);
     if (!compile.report.empty())
       printReport(compile.report);
     if (compile.exitCode != 0)
       exitCode = 1;
   }
-  if (!writeStandardOutput(coverageReport(counts, json)))
+  if (!writeStandardOutput(coverageReport(counts, request.json)))
     return 2;
   return exitCode;
 }

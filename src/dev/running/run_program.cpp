@@ -15,72 +15,6 @@
 
 namespace {
 
-// What `zarvo-dev run` was asked to do.
-struct RunRequest {
-  std::string source;                 // the program, as given
-  std::string keepFolder;             // --keep DIR; empty for none
-  std::vector<std::string> programArguments;  // after "--"
-  int timeoutSeconds = 10;            // --timeout: how long the program may run
-  bool verbose = false;               // --verbose: DOSBox's log after a timeout too
-};
-
-// The value of the --timeout before `index`; false after a usage error.
-bool readTimeoutOption(const std::vector<std::string>& arguments, std::size_t index,
-                       int& seconds) {
-  std::optional<int> value;
-  if (index < arguments.size())
-    value = readTimeoutSeconds(arguments[index]);
-  if (!value) {
-    usageError("run", timeoutUsage);
-    return false;
-  }
-  seconds = *value;
-  return true;
-}
-
-// Reads `[--keep DIR] [--timeout SECONDS] [--verbose] [--] SOURCE [--] [ARGS]`:
-// the options come before SOURCE, and everything after it is the program's,
-// but for a "--" right after it; false after a usage error.
-bool readRunRequest(const std::vector<std::string>& arguments, RunRequest& request) {
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (!optionsEnd && argument == "--keep") {
-      if (i + 1 == arguments.size()) {
-        usageError("run", "--keep needs a DIR");
-        return false;
-      }
-      request.keepFolder = arguments[++i];
-      continue;
-    }
-    if (!optionsEnd && argument == "--timeout") {
-      if (!readTimeoutOption(arguments, ++i, request.timeoutSeconds))
-        return false;
-      continue;
-    }
-    if (!optionsEnd && argument == "--verbose") {
-      request.verbose = true;
-      continue;
-    }
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-      usageError("run", "unknown option '" + argument + "'");
-      return false;
-    }
-    request.source = argument;
-    if (i + 1 < arguments.size() && arguments[i + 1] == "--")
-      ++i;
-    request.programArguments.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                    arguments.end());
-    return true;
-  }
-  usageError("run", "give one SOURCE");
-  return false;
-}
-
 // The tool's path, or a message saying how to install it on Debian.
 std::optional<std::string> requireTool(const char* name) {
   std::optional<std::string> path = findProgram(name);
@@ -229,12 +163,7 @@ int runInScratch(const RunRequest& request, const std::string& scratch) {
 
 }  // namespace
 
-int runRun(const std::vector<std::string>& arguments) {
-  RunRequest request;
-  if (!readRunRequest(arguments, request))
-    return 2;
-  if (std::optional<std::string> refused = refuseDosArguments(request.programArguments))
-    return usageError("run", *refused);
+int runRun(const RunRequest& request) {
   if (!requireTool("nasm") || !requireTool("dosbox"))
     return 127;
   std::optional<std::string> scratch = makeScratchFolder("zarvo-dev-run");

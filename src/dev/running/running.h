@@ -45,8 +45,6 @@ AssembleResult assembleMarked(const std::string& folder, const std::string& asmN
 
 // A --timeout value: a whole number of seconds from 1 to 86400.
 std::optional<int> readTimeoutSeconds(std::string_view text);
-constexpr std::string_view timeoutUsage =
-    "--timeout needs a whole number of seconds from 1 to 86400";
 
 // ---- build_deps.cpp ----
 
@@ -69,10 +67,18 @@ std::string makeEscaped(std::string_view name, MakePlace place);
 // empty name; in a target, a wildcard), as a clause ("it holds ';', ...");
 // nullopt when it can.
 std::optional<std::string> makeRefusal(std::string_view name, MakePlace place);
-// zarvo-dev build SOURCE OUTPUT
-int runBuild(const std::vector<std::string>& arguments);
-// zarvo-dev deps [-o FILE] SOURCE OUTPUT
-int runDeps(const std::vector<std::string>& arguments);
+// Writes the source's output with %line markers; zarvo's exit code, or 2
+// for a name NASM cannot read back.
+int runBuild(const std::string& source, const std::string& output);
+// What `zarvo-dev deps` was asked to do.
+struct DepsRequest {
+  std::string source;                   // SOURCE
+  std::string output;                   // OUTPUT, the rule's target
+  std::optional<std::string> ruleFile;  // -o FILE; none for standard output
+};
+// Prints (or writes) the make rule of the files the compile reads;
+// zarvo's exit code, or 2 for a name make cannot read back.
+int runDeps(const DepsRequest& request);
 
 // ---- cover.cpp ----
 
@@ -116,20 +122,43 @@ void addCoverage(CoverageCounts& counts, const CoverageCounts& more);
 // rule as FILE:LINE: note: rule 'PATTERN' took no statement of these
 // sources [-Wunused-rule]; with `json`, one object per rule.
 std::string coverageReport(const CoverageCounts& counts, bool json);
-extern const char coverUsage[];
-// zarvo-dev cover [--json] SOURCE...
-int runCover(const std::vector<std::string>& arguments);
+// What `zarvo-dev cover` was asked to do.
+struct CoverRequest {
+  std::vector<std::string> sources;  // in the order given
+  bool json = false;                 // JSON Lines instead of text
+};
+// Counts what each rule takes over the sources; 0, 1 when one failed to
+// compile, 2 when the output failed.
+int runCover(const CoverRequest& request);
 
 // ---- run_program.cpp ----
 
-// zarvo-dev run [--keep DIR] SOURCE [-- ARGS]
-int runRun(const std::vector<std::string>& arguments);
+// What `zarvo-dev run` was asked to do.
+struct RunRequest {
+  std::string source;                 // the program, as given
+  std::string keepFolder;             // --keep DIR; empty for none
+  std::vector<std::string> programArguments;  // after "--"
+  int timeoutSeconds = 10;            // --timeout: how long the program may run
+  bool verbose = false;               // --verbose: DOSBox's log after a timeout too
+};
+// Compiles, assembles and runs the program; its exit code, or run's own.
+int runRun(const RunRequest& request);
 
 // ---- test_command.cpp ----
 
-// zarvo-dev test [-j N] [--update] [--tap | --junit FILE] [--cover] [--timeout SECONDS]
-// [PATH...]
-int runTest(const std::vector<std::string>& arguments);
+// What `zarvo-dev test` was asked to do.
+struct TestRequest {
+  std::size_t jobs = 0;         // -j: tests at once; 0 for one per processor
+  bool update = false;          // --update: write the expected files from the results
+  bool tap = false;             // --tap: TAP version 13 instead of PASS and FAIL lines
+  bool cover = false;           // --cover: what each rule took over the tests, as cover prints it
+  bool verbose = false;         // -v: name the sources skipped for want of an expected result
+  std::string junitFile;        // --junit FILE; empty for none
+  int timeoutSeconds = 10;      // --timeout: how long each program may run
+  std::vector<std::string> paths;  // folders and sources, at least one
+};
+// Runs the tests; 0 all pass, 1 a test failed, 2 they could not run.
+int runTest(const TestRequest& request);
 
 // ---- test_case.cpp ----
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -20,111 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// What `zarvo-dev test` was asked to do.
-struct TestRequest {
-  std::size_t jobs = 0;         // -j: tests at once; 0 for one per processor
-  bool update = false;          // --update: write the expected files from the results
-  bool tap = false;             // --tap: TAP version 13 instead of PASS and FAIL lines
-  bool cover = false;           // --cover: what each rule took over the tests, as cover prints it
-  bool verbose = false;         // -v: name the sources skipped for want of an expected result
-  std::string junitFile;        // --junit FILE; empty for none
-  int timeoutSeconds = 10;      // --timeout: how long each program may run
-  std::vector<std::string> paths;  // folders and sources; the current folder when none
-};
-
-std::optional<std::size_t> readJobs(std::string_view text) {
-  std::size_t jobs = 0;
-  auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  if (text.empty() || failure != std::errc() || end != text.data() + text.size() || jobs < 1 ||
-      jobs > 1024)
-    return std::nullopt;
-  return jobs;
-}
-
-// The value after option `i`; false (after a usage error) when there is none.
-bool takeValue(const std::vector<std::string>& arguments, std::size_t& i, const char* what,
-               std::string& value) {
-  if (i + 1 == arguments.size()) {
-    usageError("test", std::string(arguments[i]) + " needs " + what);
-    return false;
-  }
-  value = arguments[++i];
-  return true;
-}
-
-bool readOption(const std::vector<std::string>& arguments, std::size_t& i, TestRequest& request) {
-  const std::string& argument = arguments[i];
-  std::string value;
-  if (argument == "--update") {
-    request.update = true;
-    return true;
-  }
-  if (argument == "--tap") {
-    request.tap = true;
-    return true;
-  }
-  if (argument == "--cover") {
-    request.cover = true;
-    return true;
-  }
-  if (argument == "-v" || argument == "--verbose") {
-    request.verbose = true;
-    return true;
-  }
-  if (argument == "--junit")
-    return takeValue(arguments, i, "a FILE", request.junitFile);
-  if (argument == "--timeout") {
-    if (!takeValue(arguments, i, "SECONDS", value))
-      return false;
-    std::optional<int> seconds = readTimeoutSeconds(value);
-    if (!seconds) {
-      usageError("test", timeoutUsage);
-      return false;
-    }
-    request.timeoutSeconds = *seconds;
-    return true;
-  }
-  if (argument == "-j" || (argument.starts_with("-j") && argument.size() > 2)) {
-    value = argument.substr(2);
-    if (value.empty() && !takeValue(arguments, i, "a number N", value))
-      return false;
-    std::optional<std::size_t> jobs = readJobs(value);
-    if (!jobs) {
-      usageError("test", "-j needs a number of tests at once from 1 to 1024");
-      return false;
-    }
-    request.jobs = *jobs;
-    return true;
-  }
-  usageError("test", "unknown option '" + argument + "'");
-  return false;
-}
-
-// Reads the options and PATHs; false after a usage error.
-bool readTestRequest(const std::vector<std::string>& arguments, TestRequest& request) {
-  bool optionsEnd = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    if (!optionsEnd && argument == "--") {
-      optionsEnd = true;
-      continue;
-    }
-    if (!optionsEnd && argument.size() > 1 && argument[0] == '-') {
-      if (!readOption(arguments, i, request))
-        return false;
-      continue;
-    }
-    request.paths.push_back(argument);
-  }
-  if (request.tap && !request.junitFile.empty()) {
-    usageError("test", "--tap and --junit do not go together");
-    return false;
-  }
-  if (request.paths.empty())
-    request.paths.push_back(".");
-  return true;
-}
 
 // ---- running them ----
 
@@ -337,10 +231,7 @@ std::string summary(const std::vector<TestResult>& results) {
 
 }  // namespace
 
-int runTest(const std::vector<std::string>& arguments) {
-  TestRequest request;
-  if (!readTestRequest(arguments, request))
-    return 2;
+int runTest(const TestRequest& request) {
   std::vector<TestCase> tests;
   std::vector<std::string> skipped;
   if (!findTests(request.paths, tests, skipped))

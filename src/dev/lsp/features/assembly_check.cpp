@@ -27,7 +27,7 @@ std::string asmPathIn(const std::string& folder, const std::string& source) {
 int assembleWork(const std::string& name) {
   ::setenv("TMPDIR", childScratch.c_str(), 1);
   const std::string asmPath = asmPathIn(childScratch, name);
-  if (runBuild({"--", name, asmPath}) != 0)
+  if (runBuild(name, asmPath) != 0)
     return 2;
   const AssembleResult result =
       assemble(asmPath, childScratch + "/PROG.COM", static_cast<int>(childSeconds));

@@ -20,7 +20,7 @@ int checkWork(const std::string& name) {
     writeStandardOutput(finishJson(event) + "\n");
   };
   const HookScope problems(hooks);
-  const int code = runLint({"--json", "--", name});
+  const int code = runLint({.files = {name}, .json = true});
   std::string outline;
   TextFile file;
   openTextFile(file, name);

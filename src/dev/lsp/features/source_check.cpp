@@ -10,7 +10,7 @@
 
 namespace {
 
-int traceWork(const std::string& name) { return runTrace({"--json", "--", name}); }
+int traceWork(const std::string& name) { return runTrace({.source = name, .json = true}); }
 
 std::string definitionOf(const std::string& source, const std::string& folder) {
   const std::string extension = sourceExtension(source);

@@ -31,6 +31,7 @@ struct Server {
   bool initialized = false;
   bool shutDown = false;
   std::optional<int> exitCode;  // set by the exit notification
+  std::string version;          // the serverInfo version the initialize answer gives
 };
 
 Server server;
@@ -160,7 +161,7 @@ Json initializeResult(const Json& params) {
             {"referencesProvider", true},
             {"documentSymbolProvider", true},
             {"completionProvider", {{"triggerCharacters", {"!", "&"}}}}}},
-          {"serverInfo", {{"name", "zarvo-dev lsp"}, {"version", "build #5"}}}};
+          {"serverInfo", {{"name", "zarvo-dev lsp"}, {"version", server.version}}}};
 }
 
 // A request on an open document: checked first, so the answer is of its text.
@@ -266,7 +267,8 @@ void handleSafely(std::string_view body) {
 
 }  // namespace
 
-int runLanguageServer() {
+int runLanguageServer(std::string_view version) {
+  server.version = version;
   std::signal(SIGPIPE, SIG_IGN);
   // Each check's trace is a large string made and freed again. glibc would
   // raise its mmap threshold to the size of the first one freed and keep

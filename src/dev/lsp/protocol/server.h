@@ -5,5 +5,8 @@
 // and every lint runs in a child process, because zarvo's error path ends
 // the process.
 
-// Serves until the exit notification or the end of the input; its exit code.
-int runLanguageServer();
+#include <string_view>
+
+// Serves until the exit notification or the end of the input, naming itself
+// by the version; its exit code.
+int runLanguageServer(std::string_view version);

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "dev/commands/option_reader.h"
+
+#include "dev/analysis/analysis.h"
+
+namespace {
+
+struct FoundOption {
+  const OptionSpec* spec = nullptr;
+  std::optional<std::string> joinedValue;  // the value in the argument itself
+};
+
+// Exact spellings come first, so that "--junit" is never -j with "unit".
+FoundOption findOption(std::span<const OptionSpec> options, const std::string& argument) {
+  for (const OptionSpec& spec : options)
+    if (argument == spec.name || (!spec.alias.empty() && argument == spec.alias))
+      return {&spec, spec.value == OptionValue::joined ? std::optional<std::string>("")
+                                                       : std::nullopt};
+  for (const OptionSpec& spec : options) {
+    if (spec.value != OptionValue::joined && spec.value != OptionValue::nextOrJoined)
+      continue;
+    const std::string prefix = std::string(spec.name) + std::string(spec.joiner);
+    if (argument.starts_with(prefix) && (!spec.joiner.empty() || argument.size() > prefix.size()))
+      return {&spec, argument.substr(prefix.size())};
+  }
+  return {};
+}
+
+// Reads the option at `i` (moving past its value); false after a usage error.
+bool readOption(const CommandSyntax& syntax, const std::vector<std::string>& arguments,
+                std::size_t& i, const OptionHandler& handle) {
+  const std::string& argument = arguments[i];
+  const FoundOption found = findOption(syntax.options, argument);
+  if (found.spec == nullptr) {
+    const char* kind = syntax.onlyOptions ? "unknown argument '" : "unknown option '";
+    return refuseUsage(syntax.command, kind + argument + "'");
+  }
+  std::string value;
+  if (found.joinedValue) {
+    value = *found.joinedValue;
+  } else if (found.spec->value != OptionValue::none) {
+    if (i + 1 == arguments.size())
+      return refuseUsage(syntax.command, std::string(found.spec->missing));
+    value = arguments[++i];
+  }
+  return refuseUsage(syntax.command, handle(found.spec->name, value));
+}
+
+bool isOption(const CommandSyntax& syntax, const std::string& argument) {
+  return syntax.onlyOptions || (argument.size() > 1 && argument[0] == '-');
+}
+
+}  // namespace
+
+bool refuseUsage(std::string_view command, const std::optional<std::string>& error) {
+  if (!error)
+    return true;
+  usageError(command, *error);
+  return false;
+}
+
+std::optional<ReadArguments> readArguments(const CommandSyntax& syntax,
+                                           const std::vector<std::string>& arguments,
+                                           const OptionHandler& handle) {
+  ReadArguments read;
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!optionsEnd && !syntax.onlyOptions && argument == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    if (!optionsEnd && isOption(syntax, argument)) {
+      if (!readOption(syntax, arguments, i, handle))
+        return std::nullopt;
+      continue;
+    }
+    read.operands.push_back(argument);
+    if (!syntax.firstOperandEndsOptions)
+      continue;
+    if (i + 1 < arguments.size() && arguments[i + 1] == "--")
+      ++i;
+    read.rest.assign(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end());
+    break;
+  }
+  return read;
+}
