@@ -18,9 +18,6 @@
 
 // ---- command_output.cpp ----
 
-// Prints "zarvo-dev: TEXT" and a pointer to the command's help on standard
-// error; returns 2, the exit code of bad usage.
-int usageError(std::string_view command, std::string_view text);
 // Prints "zarvo-dev: TEXT" on standard error.
 void printError(std::string_view text);
 // Writes the text to standard output; false (after saying why) when it cannot.

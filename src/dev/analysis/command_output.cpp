@@ -41,18 +41,6 @@ void printError(std::string_view text) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-int usageError(std::string_view command, std::string_view text) {
-  printError(text);
-  std::string hint = "Try 'zarvo-dev ";
-  if (!command.empty()) {
-    hint.append(command);
-    hint += ' ';
-  }
-  hint += "--help'.\n";
-  std::fwrite(hint.data(), 1, hint.size(), stderr);
-  return 2;
-}
-
 bool writeStandardOutput(std::string_view text) {
   if (standardOutputState.failed)
     return false;

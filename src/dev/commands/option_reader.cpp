@@ -3,6 +3,8 @@
 
 #include "dev/analysis/analysis.h"
 
+#include <cstdio>
+
 namespace {
 
 struct FoundOption {
@@ -51,6 +53,18 @@ bool isOption(const CommandSyntax& syntax, const std::string& argument) {
 }
 
 }  // namespace
+
+int usageError(std::string_view command, std::string_view text) {
+  printError(text);
+  std::string hint = "Try 'zarvo-dev ";
+  if (!command.empty()) {
+    hint.append(command);
+    hint += ' ';
+  }
+  hint += "--help'.\n";
+  std::fwrite(hint.data(), 1, hint.size(), stderr);
+  return 2;
+}
 
 bool refuseUsage(std::string_view command, const std::optional<std::string>& error) {
   if (!error)

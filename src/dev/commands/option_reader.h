@@ -58,6 +58,10 @@ std::optional<ReadArguments> readArguments(const CommandSyntax& syntax,
                                            const std::vector<std::string>& arguments,
                                            const OptionHandler& handle);
 
+// Prints "zarvo-dev: TEXT" and a pointer to the command's help (the
+// program's when `command` is empty) on standard error; returns 2, the exit
+// code of bad usage.
+int usageError(std::string_view command, std::string_view text);
 // Prints the usage error (zarvo-dev: TEXT and a pointer to the command's
 // help) when there is one; whether there was none.
 bool refuseUsage(std::string_view command, const std::optional<std::string>& error);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/commands/commands.h"
 
+#include "dev/commands/option_reader.h"
 #include "dev/running/interruptions.h"
 #include "dev/running/running.h"
 #include "platform/platform.h"

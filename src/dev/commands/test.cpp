@@ -4,7 +4,10 @@
 #include "dev/commands/option_reader.h"
 #include "dev/running/running.h"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
+#include <filesystem>
 
 extern const char testUsage[] =
     "Usage: zarvo-dev test [-j N] [-v] [--update] [--tap | --junit FILE] [--cover]\n"
@@ -80,6 +83,18 @@ std::optional<std::string> takeOption(TestRequest& request, std::string_view nam
   return std::nullopt;
 }
 
+// The usage error for a PATH that is not there.
+std::optional<std::string> missingPath(const std::vector<std::string>& paths) {
+  for (const std::string& path : paths) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error || !std::filesystem::exists(status))
+      return "cannot find '" + path + "': " +
+             (error ? error.message() : std::string(std::strerror(ENOENT)));
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int testCommand(const std::vector<std::string>& arguments) {
@@ -96,5 +111,7 @@ int testCommand(const std::vector<std::string>& arguments) {
   request.paths = read->operands;
   if (request.paths.empty())
     request.paths.push_back(".");
+  if (!refuseUsage("test", missingPath(request.paths)))
+    return 2;
   return runTest(request);
 }

@@ -155,7 +155,7 @@ struct TestRequest {
   bool verbose = false;         // -v: name the sources skipped for want of an expected result
   std::string junitFile;        // --junit FILE; empty for none
   int timeoutSeconds = 10;      // --timeout: how long each program may run
-  std::vector<std::string> paths;  // folders and sources, at least one
+  std::vector<std::string> paths;  // folders and sources, at least one, each there
 };
 // Runs the tests; 0 all pass, 1 a test failed, 2 they could not run.
 int runTest(const TestRequest& request);
@@ -202,10 +202,10 @@ std::string testStem(std::string_view source);
 
 // The tests of the PATHs, in name order, each once: a folder's sources (not
 // in hidden folders) with their definition and an expected result beside
-// them, and each source named; false (after a usage error) when a PATH is
-// not there. `skipped` gets, sorted, each source of a folder that has its
-// definition but no expected result and was not named.
-bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
+// them, and each source named (a PATH that is not there fails as a source
+// that cannot be read). `skipped` gets, sorted, each source of a folder that
+// has its definition but no expected result and was not named.
+void findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
                std::vector<std::string>& skipped);
 
 // ---- test_report.cpp ----

@@ -234,8 +234,7 @@ std::string summary(const std::vector<TestResult>& results) {
 int runTest(const TestRequest& request) {
   std::vector<TestCase> tests;
   std::vector<std::string> skipped;
-  if (!findTests(request.paths, tests, skipped))
-    return 2;
+  findTests(request.paths, tests, skipped);
   for (const char* tool : {"nasm", "dosbox"})
     if (!tests.empty() && !findProgram(tool)) {
       printError(std::string(tool) + " not found on PATH; on Debian: apt-get install " + tool);

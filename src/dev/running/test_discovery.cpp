@@ -110,16 +110,11 @@ std::string sourceKey(const std::string& path) {
 
 }  // namespace
 
-bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
+void findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tests,
                std::vector<std::string>& skipped) {
   for (const std::string& path : paths) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
-    if (error || !fs::exists(status)) {
-      usageError("test", "cannot find '" + path + "': " +
-                             (error ? error.message() : std::string(std::strerror(ENOENT))));
-      return false;
-    }
     // A source named on the command line is a test even without expected
     // files: it fails, and --update writes them.
     if (fs::is_directory(status))
@@ -143,5 +138,4 @@ bool findTests(const std::vector<std::string>& paths, std::vector<TestCase>& tes
                    [](const TestCase& one, const TestCase& other) { return one.name < other.name; });
   markSharedNames(unique);
   tests = std::move(unique);
-  return true;
 }
