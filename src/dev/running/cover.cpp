@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "dev/running/running.h"
 
-#include "dev/running/interruptions.h"
+#include "dev/running/isolated_run.h"
+#include "dev/running/processes.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -101,16 +100,7 @@ std::string countsMessage(int exitCode) {
 
 // Every end of the child's compile comes here, the clean one included.
 [[noreturn]] void sendCountsAndExit(int code) {
-  const std::string message = countsMessage(code);
-  std::size_t sent = 0;
-  while (sent < message.size()) {
-    const ssize_t written = ::write(counting.channel, message.data() + sent, message.size() - sent);
-    if (written < 0 && errno == EINTR)
-      continue;
-    if (written <= 0)
-      break;
-    sent += static_cast<std::size_t>(written);
-  }
+  (void)writeAll(counting.channel, countsMessage(code));
   // _exit: the child of a fork has nothing to flush or tidy (its standard
   // output is /dev/null), and exit's handlers would run a leak check that
   // looks for the parent's threads, printing that it cannot stop them.
@@ -150,22 +140,8 @@ void compileCounted(void* source) {
   exitProcess(0);
 }
 
-// As runChild's children: a group of its own, stopped with zarvo-dev, killed
-// with the thread that started it, the signals that thread takes no longer
-// blocked.
-void becomeKnownChild(pid_t parent) {
-  ::setpgid(0, 0);
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent)
-    ::_exit(127);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 [[noreturn]] void runCountingChild(const std::string& source, const std::string& folder,
-                                   int channel, pid_t parent) {
-  becomeKnownChild(parent);
+                                   int channel) {
   counting.channel = channel;
   // Every end of the child's compile sends the counts; the child never returns.
   const HookScope ends({.exit = sendCountsAndExit});
@@ -190,7 +166,7 @@ void becomeKnownChild(pid_t parent) {
 
 // ---- the parent: reading what the child sent ----
 
-struct MessageReader {
+struct CountsReader {
   std::string_view rest;  // what is still to be read
   bool failed = false;    // the message ended early
 
@@ -230,7 +206,7 @@ std::string shownName(const std::string& folder, const std::string& name) {
 
 bool readCounts(std::string_view message, const std::string& folder, CountedCompile& result,
                 CoverageCounts& counts) {
-  MessageReader reader{message};
+  CountsReader reader{message};
   result.exitCode = static_cast<int>(reader.number());
   result.report = reader.text();
   const std::uint64_t definitions = reader.number();
@@ -250,19 +226,6 @@ bool readCounts(std::string_view message, const std::string& folder, CountedComp
     counts.definitions.push_back(std::move(definition));
   }
   return !reader.failed;
-}
-
-std::string readAll(int descriptor) {
-  std::string all;
-  char buffer[1 << 16];
-  for (;;) {
-    const ssize_t got = ::read(descriptor, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return all;
-    all.append(buffer, static_cast<std::size_t>(got));
-  }
 }
 
 // One file, whatever name reached it: through a link, from another folder.
@@ -290,37 +253,21 @@ void printReport(const std::string& text) {
 CountedCompile countCoverage(const std::string& source, const std::string& folder,
                              CoverageCounts& counts) {
   CountedCompile result;
-  int channel[2];
-  if (::pipe2(channel, O_CLOEXEC) != 0) {
-    result.exitCode = errno;
-    result.report = runtimeErrorReport("create", "pipe", errno);
+  const ForkedEnd end =
+      runForked("zarvo-dev-counts", std::chrono::steady_clock::time_point::max(),
+                [&](int output) -> int { runCountingChild(source, folder, output); });
+  if (end.failure != ForkFailure::none) {
+    result.exitCode = end.error;
+    result.report = end.failure == ForkFailure::output
+                        ? runtimeErrorReport("create", "counts file", end.error)
+                        : runtimeErrorReport("start", "compile", end.error);
     return result;
   }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t parent = ::getpid();
-  const pid_t child = startKnownChild();
-  if (child == 0) {
-    ::close(channel[0]);
-    runCountingChild(source, folder, channel[1], parent);
-  }
-  ::close(channel[1]);
-  if (child < 0) {
-    result.exitCode = errno;
-    result.report = runtimeErrorReport("start", "compile", errno);
-    ::close(channel[0]);
-    return result;
-  }
-  const std::string message = readAll(channel[0]);
-  ::close(channel[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  forgetChild(child);
   CoverageCounts more;
-  if (!readCounts(message, folder, result, more)) {
+  if (!readCounts(end.output, folder, result, more)) {
     result.counted = false;
-    result.exitCode = WIFEXITED(status) && WEXITSTATUS(status) != 0 ? WEXITSTATUS(status) : 70;
+    result.exitCode =
+        WIFEXITED(end.status) && WEXITSTATUS(end.status) != 0 ? WEXITSTATUS(end.status) : 70;
     result.report = "zarvo-dev: the compile of '" + source + "' ended without its counts";
   }
   addCoverage(counts, more);
