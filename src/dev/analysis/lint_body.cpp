@@ -239,6 +239,18 @@ void reportConditionLeftSet(const Rule& rule, std::size_t conditionSet,
   findings.push_back(std::move(finding));
 }
 
+// Emit lines under a marker other than "!" and "@", whose output goes nowhere.
+void reportMarkerOutput(const Rule& rule, std::vector<LintFinding>& findings) {
+  const char marker = rule.pattern[0];
+  if (marker == '!' || marker == '@')
+    return;
+  LintFinding finding;
+  finding.line = rule.line;
+  finding.kind = LintClass::markerOutput;
+  finding.text = "emit lines under the marker '" + std::string(1, marker) + "' write nothing";
+  findings.push_back(std::move(finding));
+}
+
 }  // namespace
 
 std::size_t patternCaptureCount(std::string_view pattern) {
@@ -325,12 +337,6 @@ void lintRuleBody(const RuleFinder& finder, const Rule& rule,
   }
   if (conditionSet != SIZE_MAX && !handedOn)
     reportConditionLeftSet(rule, conditionSet, example, findings);
-  const char marker = rule.pattern[0];
-  if (emits && marker != '!' && marker != '@') {
-    LintFinding finding;
-    finding.line = rule.line;
-    finding.kind = LintClass::markerOutput;
-    finding.text = "emit lines under the marker '" + std::string(1, marker) + "' write nothing";
-    findings.push_back(std::move(finding));
-  }
+  if (emits)
+    reportMarkerOutput(rule, findings);
 }
