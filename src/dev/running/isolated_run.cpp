@@ -14,7 +14,6 @@
 #include <string>
 #include <utility>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
