@@ -74,7 +74,7 @@ int runBuild(const std::vector<std::string>& arguments);
 // zarvo-dev deps [-o FILE] SOURCE OUTPUT
 int runDeps(const std::vector<std::string>& arguments);
 
-// ---- cover.cpp ----
+// ---- cover.cpp, counted_compile.cpp ----
 
 // How many statements one rule took.
 struct RuleCount {
