@@ -107,6 +107,17 @@ struct LintRequest {
 // output failed.
 int runLint(const LintRequest& request);
 
+// ---- lint_lines.cpp ----
+
+// The lines of a file as readLine reads them (CR LF, LF or CR ends a line,
+// one that begins with Ctrl-Z ends the file), each cut to maxLineLength, and
+// the length of each before that cut.
+struct DefinitionFileLines {
+  std::vector<std::string> lines;
+  std::vector<std::size_t> lengths;
+};
+DefinitionFileLines readDefinitionFileLines(TextFile& file);
+
 // ---- lint_body.cpp ----
 
 // Adds the findings of one rule's pattern and body lines: the classes that
@@ -123,6 +134,16 @@ bool isEmitLine(std::string_view line);
 bool looksLikeSectionEnd(std::string_view line);
 // How many captures a match of the pattern line makes.
 std::size_t patternCaptureCount(std::string_view pattern);
+
+// ---- lint_evaluation.cpp ----
+
+// Adds the finding of an "!e" or "!E" body line at line `number` of the
+// rule that computes nothing: !e TEXT compiles only what stands in
+// parentheses (the examples' captures hold words, never parentheses);
+// "!E" with no text runs the empty statement.
+void lintEvaluationLine(const RuleFinder& finder, const Rule& rule, std::string_view bodyLine,
+                        std::uint32_t number, const std::optional<std::string>& example,
+                        std::vector<LintFinding>& findings);
 
 // ---- lint_shadowing.cpp ----
 
@@ -155,6 +176,8 @@ std::size_t patternLiteralLength(std::string_view pattern);
 // Whether the pattern line is one capture and nothing else.
 bool isCatchAll(std::string_view pattern);
 
+// ---- lint_rule_finder.cpp ----
+
 // Finds the first rule that takes a statement, trying only rules that can:
 // those whose literal prefix the statement starts with (the rule index's
 // tree) and those whose longest literal run it holds.
@@ -171,6 +194,9 @@ RuleFinder makeRuleFinder(const RuleSet& rules);
 // captures left in the list; none when no such rule does.
 std::optional<std::size_t> firstRuleTaking(const RuleFinder& finder, std::string_view statement,
                                            std::size_t before, CaptureList& captures);
+
+// ---- lint_shadowing.cpp ----
+
 // Adds a shadowed-rule finding for each rule whose every example an earlier
 // rule takes. Rules whose index is in `skipped` are not reported (they still
 // take statements as earlier ones). Returns, per rule, an example that

@@ -2,8 +2,6 @@
 #include "dev/analysis/analysis.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <unistd.h>
 
 namespace {
 
@@ -21,63 +19,6 @@ struct Definition {
   std::uint32_t headerEnd = 0;        // the "/." that ends the header; 0 none
   bool rulesClosed = false;           // a "/." ends the rules section
 };
-
-// The lines of a file as readLine reads them (CR LF, LF or CR ends a line,
-// one that begins with Ctrl-Z ends the file), each cut to maxLineLength, and
-// the length of each before that cut.
-struct FileLines {
-  std::vector<std::string> lines;
-  std::vector<std::size_t> lengths;
-};
-
-FileLines readLines(TextFile& file) {
-  FileLines read;
-  std::string line;
-  std::size_t length = 0;
-  bool lineOpen = false;  // bytes of a line without its end have been read
-  bool afterReturn = false;  // the last byte read ended a line with CR
-  bool ended = false;        // a Ctrl-Z line ended the file
-  auto endLine = [&] {
-    if (!line.empty() && line[0] == '\x1a')
-      ended = true;
-    if (ended)
-      return;
-    read.lines.push_back(std::move(line));
-    read.lengths.push_back(length);
-    line.clear();
-    length = 0;
-  };
-  std::vector<char> buffer(1 << 16);
-  while (!ended) {
-    const ssize_t count = ::read(file.descriptor.get(), buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR)
-      continue;
-    if (count < 0)
-      reportRuntimeError("read", file.name, errno);
-    if (count == 0)
-      break;
-    for (ssize_t i = 0; i < count && !ended; ++i) {
-      const char c = buffer[static_cast<std::size_t>(i)];
-      if (c == '\n' && afterReturn) {
-        afterReturn = false;
-        continue;
-      }
-      afterReturn = c == '\r';
-      if (c == '\n' || c == '\r') {
-        endLine();
-        lineOpen = false;
-        continue;
-      }
-      lineOpen = true;
-      if (line.size() < maxLineLength)
-        line += c;
-      ++length;
-    }
-  }
-  if (lineOpen && !ended)
-    endLine();
-  return read;
-}
 
 bool isComment(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
@@ -380,7 +321,7 @@ std::optional<std::vector<LintFinding>> lintDefinition(std::string_view name) {
   TextFile file;
   if (!tryOpenTextFile(file, name))
     return std::nullopt;
-  const FileLines read = readLines(file);
+  const DefinitionFileLines read = readDefinitionFileLines(file);
   closeTextFile(file);
   return lintDefinitionLines(name, read.lines, read.lengths);
 }

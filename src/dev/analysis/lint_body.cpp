@@ -220,6 +220,37 @@ bool checkControlLine(const BodyLine& line, const CaptureCount& count) {
   return true;
 }
 
+// An "&ij" or "&in" that no "&e" ends, with nothing after it that runs other
+// rules, which might.
+void reportConditionLeftSet(const Rule& rule, std::size_t conditionSet,
+                            const std::optional<std::string>& example,
+                            std::vector<LintFinding>& findings) {
+  const std::string& text = rule.body[conditionSet];
+  LintFinding finding;
+  finding.line = rule.line + 1 + static_cast<std::uint32_t>(conditionSet);
+  finding.kind = LintClass::conditionLeftSet;
+  finding.text = "'" + text.substr(firstNonBlank(text)) +
+                 "' sets a condition that no '&e' below it ends: it stays set after" +
+                 (example ? " '" + *example + "'" : std::string(" the statement")) +
+                 ", and the '&+', '&u', '&o' and '&g' lines of the statements after it obey "
+                 "it; end it with '&e'";
+  if (example)
+    finding.example = *example;
+  findings.push_back(std::move(finding));
+}
+
+// Emit lines under a marker other than "!" and "@", whose output goes nowhere.
+void reportMarkerOutput(const Rule& rule, std::vector<LintFinding>& findings) {
+  const char marker = rule.pattern[0];
+  if (marker == '!' || marker == '@')
+    return;
+  LintFinding finding;
+  finding.line = rule.line;
+  finding.kind = LintClass::markerOutput;
+  finding.text = "emit lines under the marker '" + std::string(1, marker) + "' write nothing";
+  findings.push_back(std::move(finding));
+}
+
 }  // namespace
 
 std::size_t patternCaptureCount(std::string_view pattern) {
@@ -251,105 +282,6 @@ bool isEmitLine(std::string_view line) {
   return first < line.size() && (line[first] == '+' || line[first] == '_');
 }
 
-namespace {
-
-// " for 'EXAMPLE'", or nothing when lint has no statement that reaches the rule.
-std::string forExample(const std::optional<std::string>& example) {
-  return example ? " for '" + *example + "'" : std::string();
-}
-
-// The text with %N as capture N's value, %Nd as a size keyword, %0 as the
-// register and %% as "%".
-std::string withCaptures(std::string_view text, const CaptureList& captures) {
-  std::string result;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%' || i + 1 == text.size()) {
-      if (text[i] != '%')
-        result += text[i];
-      continue;
-    }
-    const char after = text[++i];
-    if (after == '%') {
-      result += '%';
-    } else if (after == '0') {
-      result += "ax";
-    } else if (after >= '1' && after <= '9' && i + 1 < text.size() && text[i + 1] == 'd') {
-      result += "word";
-      ++i;
-    } else if (after >= '1' && after <= '9' && static_cast<std::size_t>(after - '0') < captures.size()) {
-      result += captures[static_cast<std::size_t>(after - '0')].value.view();
-    }
-  }
-  return result;
-}
-
-// The rule that takes the text of an "!e" line as a statement, for a
-// statement the rule takes: a text that begins with literal text, taken by a
-// rule that begins with literal text, was meant for "!E", which runs it.
-// The statement is left in `statement`.
-std::optional<std::size_t> statementTaker(const RuleFinder& finder, const Rule& rule,
-                                          std::string_view text,
-                                          const std::optional<std::string>& example,
-                                          std::string& statement) {
-  const std::size_t start = text.find_first_not_of(' ');
-  if (start == std::string_view::npos || text[start] == '%')
-    return std::nullopt;
-  // Captures are views of the statement matched, which must outlive them.
-  std::vector<std::string> candidates;
-  if (example)
-    candidates.push_back(*example);
-  for (std::string& own : exampleStatements(rule.pattern, isGeneratedOnly(rule.pattern)))
-    candidates.push_back(std::move(own));
-  CaptureList captures;
-  const auto matched = std::find_if(candidates.begin(), candidates.end(), [&](const std::string& one) {
-    return matchRule(one, rule, captures);
-  });
-  if (matched == candidates.end())
-    return std::nullopt;
-  statement = withCaptures(text.substr(start), captures);
-  const std::optional<std::size_t> taker =
-      firstRuleTaking(finder, statement, finder.rules->rules.size(), captures);
-  if (!taker || literalPrefix(finder.rules->rules[*taker].pattern).empty())
-    return std::nullopt;
-  return taker;
-}
-
-// !e TEXT compiles only what stands in parentheses; the examples' captures
-// hold words, never parentheses. "!E" with no text runs the empty statement.
-void checkEvaluation(const RuleFinder& finder, const Rule& rule, const BodyLine& line,
-                     const std::optional<std::string>& example, std::vector<LintFinding>& findings) {
-  const std::string_view text =
-      line.text.size() > line.first + 3 ? line.text.substr(line.first + 3) : std::string_view();
-  const std::string written(line.text.substr(line.first));
-  LintFinding finding;
-  finding.line = line.number;
-  finding.kind = LintClass::evalWithoutGroup;
-  std::string statement;
-  if (line.at(1) == 'e' && text.find('(') == std::string_view::npos) {
-    finding.text = "'" + written + "' has no parenthesised group, so" + forExample(example) +
-                   " it computes nothing: '!e' runs only the groups in parentheses; ";
-    if (const std::optional<std::size_t> taker =
-            statementTaker(finder, rule, text, example, statement)) {
-      const Rule& other = finder.rules->rules[*taker];
-      finding.text += "its text reads as the statement '" + statement +
-                      "', which the rule at line " + std::to_string(other.line) + " ('" +
-                      other.pattern + "') takes: write '!E" +
-                      std::string(line.text.substr(line.first + 2)) + "' to run it";
-    } else {
-      finding.text += "write '!e (" + std::string(text) + ")'";
-    }
-  } else if (line.at(1) == 'E' && text.find_first_not_of(' ') == std::string_view::npos) {
-    finding.text = "'" + written + "' has no text: it runs the empty statement and computes nothing";
-  } else {
-    return;
-  }
-  if (example)
-    finding.example = *example;
-  findings.push_back(std::move(finding));
-}
-
-}  // namespace
-
 void lintRuleBody(const RuleFinder& finder, const Rule& rule,
                   const std::optional<std::string>& example, std::vector<LintFinding>& findings) {
   CaptureCount count;
@@ -375,7 +307,7 @@ void lintRuleBody(const RuleFinder& finder, const Rule& rule,
     case '!':
       checkDirective(line, count);
       if (line.at(1) == 'e' || line.at(1) == 'E')
-        checkEvaluation(finder, rule, line, example, findings);
+        lintEvaluationLine(finder, rule, line.text, line.number, example, findings);
       handedOn = handedOn || line.at(1) == 'e' || line.at(1) == 'E' || line.at(1) == 'i';
       break;
     case '&':
@@ -403,26 +335,8 @@ void lintRuleBody(const RuleFinder& finder, const Rule& rule,
       break;
     }
   }
-  if (conditionSet != SIZE_MAX && !handedOn) {
-    const std::string& text = rule.body[conditionSet];
-    LintFinding finding;
-    finding.line = rule.line + 1 + static_cast<std::uint32_t>(conditionSet);
-    finding.kind = LintClass::conditionLeftSet;
-    finding.text = "'" + text.substr(firstNonBlank(text)) +
-                   "' sets a condition that no '&e' below it ends: it stays set after" +
-                   (example ? " '" + *example + "'" : std::string(" the statement")) +
-                   ", and the '&+', '&u', '&o' and '&g' lines of the statements after it obey "
-                   "it; end it with '&e'";
-    if (example)
-      finding.example = *example;
-    findings.push_back(std::move(finding));
-  }
-  const char marker = rule.pattern[0];
-  if (emits && marker != '!' && marker != '@') {
-    LintFinding finding;
-    finding.line = rule.line;
-    finding.kind = LintClass::markerOutput;
-    finding.text = "emit lines under the marker '" + std::string(1, marker) + "' write nothing";
-    findings.push_back(std::move(finding));
-  }
+  if (conditionSet != SIZE_MAX && !handedOn)
+    reportConditionLeftSet(rule, conditionSet, example, findings);
+  if (emits)
+    reportMarkerOutput(rule, findings);
 }

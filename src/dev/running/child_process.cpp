@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,18 +75,8 @@ struct StartError {
 // with threads may find any lock taken. _exit, because exit would run our
 // atexit handlers and flush our stdio buffers a second time.
 [[noreturn]] void becomeChild(int input, int output, const char* folder, const char* program,
-                              char** argv, char** envp, int reportPipe, pid_t parent) {
+                              char** argv, char** envp, int reportPipe) {
   StartError failure;
-  setpgid(0, 0);
-  // Killed when the thread that started it ends; one that ended before this
-  // line would not be told, so its end is checked after.
-  prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (getppid() != parent)
-    _exit(127);
-  // The signals that the parent's signal thread takes are blocked there.
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
   if (dup2(input, STDIN_FILENO) < 0 || dup2(output, STDOUT_FILENO) < 0 ||
       dup2(output, STDERR_FILENO) < 0)
     failure = {2, errno};
@@ -185,13 +174,12 @@ ChildResult startAndWait(const ChildRun& run, const std::string& program, int ou
   std::vector<char*> argv = pointersTo(arguments);
   std::vector<char*> envp = pointersTo(environment);
   auto deadline = std::chrono::steady_clock::now() + run.timeout;
-  const pid_t parent = getpid();
   pid_t child = startKnownChild();
   if (child < 0)
     return failedCall(errno, "cannot start " + run.arguments[0]);
   if (child == 0)
     becomeChild(input.number, output, run.folder.c_str(), program.c_str(), argv.data(),
-                envp.data(), reportWrite.number, parent);
+                envp.data(), reportWrite.number);
   close(reportWrite.number);
   reportWrite.number = -1;
   ChildResult result = waitForChild(run, child, reportRead.number, deadline);

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <semaphore.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,6 +81,25 @@ void stopChildren(const std::vector<pid_t>& children) {
   ::_exit(128 + signalNumber);
 }
 
+// The start of every child, before it execs or runs on: only calls that are
+// safe between fork and exec, as the child of a process with threads may
+// find any lock taken.
+void becomeKnownChild(pid_t parent) {
+  // Also set by the parent: whichever runs first, a signal sent to the group
+  // right after the fork reaches it.
+  ::setpgid(0, 0);
+  // Killed when the thread that started it ends; one that ended before this
+  // line would not be told, so its end is checked after.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != parent)
+    ::_exit(127);
+  // The signals that the parent's signal thread takes are blocked there; so
+  // that the group's SIGTERM on stopping ends the child at once, not here.
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 void* waitForSignal(void*) {
   ::sem_post(&signalThreadReady);
   int signalNumber = 0;
@@ -120,10 +140,13 @@ pid_t startKnownChild() {
     leftovers.guard.unlock();
     waitToBeEnded();
   }
+  const pid_t parent = ::getpid();
   pid_t child = ::fork();
   // The child holds a copy of the taken guard, which it never touches.
-  if (child == 0)
+  if (child == 0) {
+    becomeKnownChild(parent);
     return 0;
+  }
   if (child > 0) {
     // Also set in the child: whichever runs first, a signal sent to the
     // group right after the fork reaches it.
@@ -143,10 +166,6 @@ pid_t startKnownWorker() {
   leftovers.children.clear();
   leftovers.scratchFolders.clear();
   leftovers.guard.unlock();
-  // So that the group's SIGTERM on stopping ends it at once.
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
   return 0;
 }
 

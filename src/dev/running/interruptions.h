@@ -15,7 +15,9 @@
 void stopTidilyOnSignals();
 // fork(), unless the process is stopping (then it waits to be ended); the
 // child is then one of those stopped on a signal, until forgetChild. Any
-// number of threads may each have children running at once.
+// number of threads may each have children running at once. The child leads
+// a process group of its own, is killed when the thread that started it
+// ends, and no longer blocks the stopping signals.
 pid_t startKnownChild();
 // startKnownChild for a child that runs on as a copy of this process, with
 // no exec: in the child, the process's children and scratch folders are

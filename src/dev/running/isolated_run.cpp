@@ -14,7 +14,6 @@
 #include <string>
 #include <utility>
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -57,18 +56,6 @@ int memoryFile(const char* name) {
   return descriptor;
 }
 
-bool writeAll(int descriptor, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t wrote = ::write(descriptor, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR)
-      continue;
-    if (wrote <= 0)
-      return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
 // Hands the compile the editor's text of an open file in place of the disk's.
 int substituteOpenFile(const std::string& hostName) {
   const std::string* text = childLookup(childFolder, hostName);
@@ -86,13 +73,9 @@ void setLimit(int resource, std::uint64_t value) {
   ::setrlimit(resource, &limit);
 }
 
-[[noreturn]] void becomeWorker(int output, const std::string& folder,
-                               int (*work)(const std::string&), const std::string& name,
-                               const RunLimits& limits, pid_t parent) {
-  // Never outliving the server, even one that was killed.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != parent)
-    ::_exit(127);
+// The child's side of runIsolated.
+int runWorker(int output, const std::string& folder, int (*work)(const std::string&),
+              const std::string& name, const RunLimits& limits) {
   const int nothing = ::open("/dev/null", O_RDWR);
   ::dup2(nothing, 0);
   ::dup2(output, 1);
@@ -106,53 +89,71 @@ void setLimit(int resource, std::uint64_t value) {
     std::printf("{\"event\":\"error\",\"runtime\":%d,\"operation\":\"open\",\"name\":\".\"}\n",
                 errno);
     std::fflush(stdout);
-    ::_exit(2);
+    return 2;
   }
   childFolder = folder;
   const HookScope editorFiles({.readSubstitute = substituteOpenFile});
   const int code = work(name);
   std::fflush(stdout);
-  // The server's own exit handlers are not the child's to run.
-  ::_exit(code);
+  return code;
 }
 
 }  // namespace
 
-IsolatedResult runIsolated(const std::string& folder, int (*work)(const std::string& name),
-                           const std::string& name, const RunLimits& limits,
-                           const OverlayLookup& lookup) {
-  IsolatedResult result;
-  const int output = memoryFile("zarvo-lsp-output");
+ForkedEnd runForked(const char* outputName, std::chrono::steady_clock::time_point deadline,
+                    const std::function<int(int output)>& work) {
+  ForkedEnd end;
+  const int output = memoryFile(outputName);
   if (output < 0) {
-    result.signal = SIGABRT;
-    return result;
+    end.failure = ForkFailure::output;
+    end.error = errno;
+    return end;
   }
-  childLookup = lookup;
   std::fflush(nullptr);
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
-  const pid_t parent = ::getpid();
   const pid_t child = startKnownWorker();
+  // The parent's exit handlers are not the child's to run, nor its stdio
+  // buffers to flush a second time.
   if (child == 0)
-    becomeWorker(output, folder, work, name, limits, parent);
+    ::_exit(work(output));
   if (child < 0) {
+    end.failure = ForkFailure::fork;
+    end.error = errno;
     ::close(output);
-    result.signal = SIGABRT;
-    return result;
+    return end;
   }
   const std::optional<int> status = waitUntil(child, deadline);
   if (!status) {
     // Its group, should the work have started a program of its own.
     ::kill(-child, SIGKILL);
     reap(child);
-    result.timedOut = true;
-  } else if (WIFSIGNALED(*status)) {
-    result.signal = WTERMSIG(*status);
-  } else if (WIFEXITED(*status)) {
-    result.exitCode = WEXITSTATUS(*status);
+    end.timedOut = true;
+  } else {
+    end.status = *status;
   }
   forgetChild(child);
-  result.output = readAll(output);
+  end.output = readAll(output);
   ::close(output);
+  return end;
+}
+
+IsolatedResult runIsolated(const std::string& folder, int (*work)(const std::string& name),
+                           const std::string& name, const RunLimits& limits,
+                           const OverlayLookup& lookup) {
+  childLookup = lookup;
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.milliseconds);
+  const ForkedEnd end = runForked("zarvo-lsp-output", deadline, [&](int output) {
+    return runWorker(output, folder, work, name, limits);
+  });
+  IsolatedResult result;
+  if (end.failure != ForkFailure::none)
+    result.signal = SIGABRT;
+  else if (end.timedOut)
+    result.timedOut = true;
+  else if (WIFSIGNALED(end.status))
+    result.signal = WTERMSIG(end.status);
+  else if (WIFEXITED(end.status))
+    result.exitCode = WEXITSTATUS(end.status);
+  result.output = end.output;
   return result;
 }

@@ -18,6 +18,8 @@ std::optional<int> waitUntil(pid_t child, std::chrono::steady_clock::time_point 
 void reap(pid_t child);
 // Everything the descriptor's file holds, from its start whatever its offset.
 std::string readAll(int descriptor);
+// Writes all the bytes at the descriptor's offset; false when it stops short.
+bool writeAll(int descriptor, std::string_view bytes);
 
 // The whole of a file this program made or reads back from a child (a
 // scratch file, a kept one); nullopt when it cannot be read.

@@ -80,7 +80,7 @@ struct DepsRequest {
 // zarvo's exit code, or 2 for a name make cannot read back.
 int runDeps(const DepsRequest& request);
 
-// ---- cover.cpp ----
+// ---- cover.cpp, counted_compile.cpp ----
 
 // How many statements one rule took.
 struct RuleCount {
