@@ -8,22 +8,22 @@
 namespace {
 
 struct FoundOption {
-  const OptionSpec* spec = nullptr;
+  const OptionSpec* known = nullptr;
   std::optional<std::string> joinedValue;  // the value in the argument itself
 };
 
 // Exact spellings come first, so that "--junit" is never -j with "unit".
 FoundOption findOption(std::span<const OptionSpec> options, const std::string& argument) {
-  for (const OptionSpec& spec : options)
-    if (argument == spec.name || (!spec.alias.empty() && argument == spec.alias))
-      return {&spec, spec.value == OptionValue::joined ? std::optional<std::string>("")
+  for (const OptionSpec& known : options)
+    if (argument == known.name || (!known.alias.empty() && argument == known.alias))
+      return {&known, known.value == OptionValue::joined ? std::optional<std::string>("")
                                                        : std::nullopt};
-  for (const OptionSpec& spec : options) {
-    if (spec.value != OptionValue::joined && spec.value != OptionValue::nextOrJoined)
+  for (const OptionSpec& known : options) {
+    if (known.value != OptionValue::joined && known.value != OptionValue::nextOrJoined)
       continue;
-    const std::string prefix = std::string(spec.name) + std::string(spec.joiner);
-    if (argument.starts_with(prefix) && (!spec.joiner.empty() || argument.size() > prefix.size()))
-      return {&spec, argument.substr(prefix.size())};
+    const std::string prefix = std::string(known.name) + std::string(known.joiner);
+    if (argument.starts_with(prefix) && (!known.joiner.empty() || argument.size() > prefix.size()))
+      return {&known, argument.substr(prefix.size())};
   }
   return {};
 }
@@ -33,19 +33,19 @@ bool readOption(const CommandSyntax& syntax, const std::vector<std::string>& arg
                 std::size_t& i, const OptionHandler& handle) {
   const std::string& argument = arguments[i];
   const FoundOption found = findOption(syntax.options, argument);
-  if (found.spec == nullptr) {
+  if (found.known == nullptr) {
     const char* kind = syntax.onlyOptions ? "unknown argument '" : "unknown option '";
     return refuseUsage(syntax.command, kind + argument + "'");
   }
   std::string value;
   if (found.joinedValue) {
     value = *found.joinedValue;
-  } else if (found.spec->value != OptionValue::none) {
+  } else if (found.known->value != OptionValue::none) {
     if (i + 1 == arguments.size())
-      return refuseUsage(syntax.command, std::string(found.spec->missing));
+      return refuseUsage(syntax.command, std::string(found.known->missing));
     value = arguments[++i];
   }
-  return refuseUsage(syntax.command, handle(found.spec->name, value));
+  return refuseUsage(syntax.command, handle(found.known->name, value));
 }
 
 bool isOption(const CommandSyntax& syntax, const std::string& argument) {

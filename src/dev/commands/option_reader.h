@@ -47,7 +47,7 @@ struct ReadArguments {
   std::vector<std::string> rest;      // firstOperandEndsOptions: after the first operand
 };
 
-// Told of each option as it comes, by its spec's name, with its value (empty
+// Told of each option as it comes, by its name in the table, with its value (empty
 // for a flag); returns the text of a usage error when the value is refused.
 using OptionHandler =
     std::function<std::optional<std::string>(std::string_view name, const std::string& value)>;
