@@ -260,6 +260,17 @@ bool linesAboveAct(const Rule& rule, std::size_t line);
 
 // ---- lint_generated.cpp ----
 
+// An "!E" line: its rule's index, its index in the body, and where its text starts.
+struct HandOnLine {
+  std::size_t rule = 0;
+  std::size_t line = 0;
+  std::size_t first = 0;
+};
+// The "!E" lines of the rules that an example reaches and lint does not
+// skip, in file order.
+std::vector<HandOnLine> reachedHandOnLines(const RuleSet& rules,
+                                           const std::vector<std::optional<std::string>>& reaching,
+                                           const std::vector<bool>& skipped);
 // generated-unmatched: statements that "!E" lines generate from the examples
 // that reach their rules, taken by no rule or only by the last catch-all.
 void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,

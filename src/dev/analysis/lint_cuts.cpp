@@ -133,49 +133,45 @@ void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
                        const std::vector<bool>& skipped, std::vector<LintFinding>& findings) {
   const RulesByStart byStart(rules);
   CaptureList captures;
-  for (std::size_t index = 0; index < rules.rules.size(); ++index) {
-    if (!reaching[index] || (index < skipped.size() && skipped[index]))
-      continue;
+  for (const HandOnLine& at : reachedHandOnLines(rules, reaching, skipped)) {
+    const std::size_t index = at.rule;
+    const std::size_t line = at.line;
+    const std::size_t first = at.first;
     const Rule& rule = rules.rules[index];
-    for (std::size_t line = 0; line < rule.body.size(); ++line) {
-      const std::string& text = rule.body[line];
-      const std::size_t first = firstNonBlank(text);
-      if (text.compare(first, 2, "!E") != 0)
+    const std::string& text = rule.body[line];
+    const std::optional<std::string> shape = generatedShape(std::string_view(text).substr(first + 2));
+    if (!shape || literalPrefix(*shape).empty() || !canBeCut(rule, text))
+      continue;
+    std::optional<LintFinding> finding;
+    for (std::uint32_t candidate : byStart.agreeingWith(literalPrefix(*shape))) {
+      const Rule& taker = rules.rules[candidate];
+      if ((candidate < skipped.size() && skipped[candidate]) || !endsWithCapture(taker.pattern))
         continue;
-      const std::optional<std::string> shape = generatedShape(std::string_view(text).substr(first + 2));
-      if (!shape || literalPrefix(*shape).empty() || !canBeCut(rule, text))
-        continue;
-      std::optional<LintFinding> finding;
-      for (std::uint32_t candidate : byStart.agreeingWith(literalPrefix(*shape))) {
-        const Rule& taker = rules.rules[candidate];
-        if ((candidate < skipped.size() && skipped[candidate]) || !endsWithCapture(taker.pattern))
+      for (const std::string& example : exampleStatements(taker.pattern, true)) {
+        if (!matchRule(example, taker, captures) || !matchRule(example, *shape, captures) ||
+            firstRuleTaking(finder, example, rules.rules.size(), captures) != candidate)
           continue;
-        for (const std::string& example : exampleStatements(taker.pattern, true)) {
-          if (!matchRule(example, taker, captures) || !matchRule(example, *shape, captures) ||
-              firstRuleTaking(finder, example, rules.rules.size(), captures) != candidate)
-            continue;
-          const std::size_t limit = generatedStatementLimit(text);
-          finding.emplace();
-          finding->line = rule.line + 1 + static_cast<std::uint32_t>(line);
-          finding->kind = LintClass::generatedCut;
-          finding->text = "'" + text.substr(first) + "' can generate a statement longer than the " +
-                          std::to_string(limit) +
-                          " characters zarvo keeps of it, and cut, a statement such as '" + example +
-                          "' still goes to the rule at line " + std::to_string(taker.line) + " ('" +
-                          taker.pattern +
-                          "'), its last capture holding less; end the statement with a marker "
-                          "that the rules taking it require at their end";
-          finding->example = *reaching[index];
-          finding->generated = example;
-          finding->earlierLine = taker.line;
-          finding->earlierPattern = taker.pattern;
-          break;
-        }
-        if (finding)
-          break;
+        const std::size_t limit = generatedStatementLimit(text);
+        finding.emplace();
+        finding->line = rule.line + 1 + static_cast<std::uint32_t>(line);
+        finding->kind = LintClass::generatedCut;
+        finding->text = "'" + text.substr(first) + "' can generate a statement longer than the " +
+                        std::to_string(limit) +
+                        " characters zarvo keeps of it, and cut, a statement such as '" + example +
+                        "' still goes to the rule at line " + std::to_string(taker.line) + " ('" +
+                        taker.pattern +
+                        "'), its last capture holding less; end the statement with a marker "
+                        "that the rules taking it require at their end";
+        finding->example = *reaching[index];
+        finding->generated = example;
+        finding->earlierLine = taker.line;
+        finding->earlierPattern = taker.pattern;
+        break;
       }
-      if (finding && cutCanPass(rules, finder, rule, line))
-        findings.push_back(std::move(*finding));
+      if (finding)
+        break;
     }
+    if (finding && cutCanPass(rules, finder, rule, line))
+      findings.push_back(std::move(*finding));
   }
 }

@@ -269,55 +269,68 @@ std::optional<std::string> evaluatedStatement(const std::string& text) {
   return text.substr(start);
 }
 
-void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
-                             const std::vector<std::optional<std::string>>& reaching,
-                             const std::vector<bool>& skipped,
-                             std::vector<LintFinding>& findings) {
-  CaptureList captures;
+std::vector<HandOnLine> reachedHandOnLines(const RuleSet& rules,
+                                           const std::vector<std::optional<std::string>>& reaching,
+                                           const std::vector<bool>& skipped) {
+  std::vector<HandOnLine> lines;
   for (std::size_t index = 0; index < rules.rules.size(); ++index) {
     if (!reaching[index] || (index < skipped.size() && skipped[index]))
       continue;
     const Rule& rule = rules.rules[index];
     for (std::size_t line = 0; line < rule.body.size(); ++line) {
-      const std::string& text = rule.body[line];
-      const std::size_t first = firstNonBlank(text);
-      if (text.compare(first, 2, "!E") != 0)
+      const std::size_t first = firstNonBlank(rule.body[line]);
+      if (rule.body[line].compare(first, 2, "!E") == 0)
+        lines.push_back({index, line, first});
+    }
+  }
+  return lines;
+}
+
+void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
+                             const std::vector<std::optional<std::string>>& reaching,
+                             const std::vector<bool>& skipped,
+                             std::vector<LintFinding>& findings) {
+  CaptureList captures;
+  for (const HandOnLine& at : reachedHandOnLines(rules, reaching, skipped)) {
+    const std::size_t index = at.rule;
+    const std::size_t line = at.line;
+    const std::size_t first = at.first;
+    const Rule& rule = rules.rules[index];
+    const std::string& text = rule.body[line];
+    const std::string family = lineFamily(std::string_view(text).substr(first + 2));
+    for (const Filling& filling : fillings(rules, finder, index, *reaching[index], text)) {
+      const std::optional<std::string> generated = generatedFor(rules, index, filling, line);
+      if (!generated || isOwnError(*generated))
         continue;
-      const std::string family = lineFamily(std::string_view(text).substr(first + 2));
-      for (const Filling& filling : fillings(rules, finder, index, *reaching[index], text)) {
-        const std::optional<std::string> generated = generatedFor(rules, index, filling, line);
-        if (!generated || isOwnError(*generated))
-          continue;
-        const std::optional<std::size_t> taker =
-            firstRuleTaking(finder, *generated, rules.rules.size(), captures);
-        LintFinding finding;
-        finding.line = rule.line + 1 + static_cast<std::uint32_t>(line);
-        finding.example = filling.example;
-        finding.generated = *generated;
-        const std::string said =
-            "'" + text.substr(first) + "' generates '" + *generated + "' for " + forFilling(filling);
-        const Rule* other = taker ? &rules.rules[*taker] : nullptr;
-        const std::string otherFamily =
-            other != nullptr ? std::string(familyName(literalPrefix(other->pattern))) : "";
-        if (!family.empty() && !otherFamily.empty() && otherFamily != family) {
-          finding.kind = LintClass::helperCollision;
-          finding.text = said + ", a statement of the '" + family + "' family, which the rule at line " +
-                         std::to_string(other->line) + " ('" + other->pattern + "') of the '" +
-                         otherFamily + "' family takes first";
-          finding.earlierLine = other->line;
-          finding.earlierPattern = other->pattern;
-          findings.push_back(std::move(finding));
-          break;
-        }
-        const std::optional<std::string> problem =
-            unmatchedProblem(rules, index, filling, line, *generated, taker);
-        if (!problem)
-          continue;
-        finding.kind = LintClass::generatedUnmatched;
-        finding.text = said + ", " + *problem;
+      const std::optional<std::size_t> taker =
+          firstRuleTaking(finder, *generated, rules.rules.size(), captures);
+      LintFinding finding;
+      finding.line = rule.line + 1 + static_cast<std::uint32_t>(line);
+      finding.example = filling.example;
+      finding.generated = *generated;
+      const std::string said =
+          "'" + text.substr(first) + "' generates '" + *generated + "' for " + forFilling(filling);
+      const Rule* other = taker ? &rules.rules[*taker] : nullptr;
+      const std::string otherFamily =
+          other != nullptr ? std::string(familyName(literalPrefix(other->pattern))) : "";
+      if (!family.empty() && !otherFamily.empty() && otherFamily != family) {
+        finding.kind = LintClass::helperCollision;
+        finding.text = said + ", a statement of the '" + family + "' family, which the rule at line " +
+                       std::to_string(other->line) + " ('" + other->pattern + "') of the '" +
+                       otherFamily + "' family takes first";
+        finding.earlierLine = other->line;
+        finding.earlierPattern = other->pattern;
         findings.push_back(std::move(finding));
         break;
       }
+      const std::optional<std::string> problem =
+          unmatchedProblem(rules, index, filling, line, *generated, taker);
+      if (!problem)
+        continue;
+      finding.kind = LintClass::generatedUnmatched;
+      finding.text = said + ", " + *problem;
+      findings.push_back(std::move(finding));
+      break;
     }
   }
 }
