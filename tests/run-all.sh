@@ -17,7 +17,7 @@ run_suite() {
 
 run_suite build
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-sanitize -DZARVO_SANITIZE=ON
+  run_suite build-sanitize -DZARVO_SANITIZE=ON -DZARVO_UNITY=OFF
 if command -v clang++ >/dev/null; then
   CXX=clang++ run_suite build-fuzz -DZARVO_FUZZ=ON
 else
