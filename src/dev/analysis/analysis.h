@@ -5,7 +5,7 @@
 // they print. It sits on the compiler's own code, so what it reports is what
 // zarvo does, and it starts no process of its own.
 
-#include "definitions/definitions.h"
+#include "definitions/tool_interface.h"
 #include "dev/analysis/compile_watch.h"
 
 #include <array>
@@ -155,9 +155,6 @@ std::vector<std::string> exampleStatements(std::string_view pattern, bool genera
 // Whether no source statement can reach the rule: its literal text holds a
 // ";", at which every source line is cut into statements.
 bool isGeneratedOnly(std::string_view pattern);
-// The pattern's literal start: the text after its marker up to the first
-// blank or capture.
-std::string_view literalPrefix(std::string_view pattern);
 // The first of them with capture N (from 1) left empty; none when that
 // statement would end in a blank or could not stand on a source line.
 std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std::size_t capture);
@@ -176,32 +173,13 @@ std::size_t patternLiteralLength(std::string_view pattern);
 // Whether the pattern line is one capture and nothing else.
 bool isCatchAll(std::string_view pattern);
 
-// ---- lint_rule_finder.cpp ----
-
-// Finds the first rule that takes a statement, trying only rules that can:
-// those whose literal prefix the statement starts with (the rule index's
-// tree) and those whose longest literal run it holds.
-struct RuleFinder {
-  const RuleSet* rules = nullptr;
-  std::vector<bool> treeRule;  // per rule: found through the tree of prefixes
-  std::vector<std::vector<std::uint32_t>> treeRules;  // per tree node: its rules found so
-  std::unordered_map<std::string, std::vector<std::uint32_t>> byRun;  // rules by longest run
-  std::vector<std::size_t> runLengths;  // the lengths of byRun's keys, ascending
-  std::vector<std::uint32_t> withoutRun;  // rules with no literal text, tried always
-};
-RuleFinder makeRuleFinder(const RuleSet& rules);
-// The index of the first rule before `before` that takes the statement, its
-// captures left in the list; none when no such rule does.
-std::optional<std::size_t> firstRuleTaking(const RuleFinder& finder, std::string_view statement,
-                                           std::size_t before, CaptureList& captures);
-
 // ---- lint_shadowing.cpp ----
 
 // Adds a shadowed-rule finding for each rule whose every example an earlier
 // rule takes. Rules whose index is in `skipped` are not reported (they still
 // take statements as earlier ones). Returns, per rule, an example that
 // reaches it, where one does.
-std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
+std::vector<std::optional<std::string>> lintShadowedRules(const DefinitionView& rules,
                                                           const RuleFinder& finder,
                                                           const std::vector<bool>& skipped,
                                                           std::vector<LintFinding>& findings);
@@ -215,7 +193,7 @@ std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
 // an include, which would read a file.
 class EngineRun {
 public:
-  explicit EngineRun(const RuleSet& rules);
+  explicit EngineRun(const DefinitionView& rules);
   ~EngineRun();
   EngineRun(const EngineRun&) = delete;
   EngineRun& operator=(const EngineRun&) = delete;
@@ -252,7 +230,7 @@ struct BodyReach {
   std::string generated;  // reaches: the line substituted, as the engine makes it
   bool substitutionStops = false;  // reaches: substituting the line itself stops (error 7)
 };
-BodyReach reachBodyLine(const RuleSet& rules, const Rule& rule, std::string_view statement,
+BodyReach reachBodyLine(const DefinitionView& rules, const Rule& rule, std::string_view statement,
                         std::size_t line);
 // Whether a line above `line` in the body can stop the compile or change the
 // captures, so that reachBodyLine has anything to find.
@@ -268,12 +246,12 @@ struct HandOnLine {
 };
 // The "!E" lines of the rules that an example reaches and lint does not
 // skip, in file order.
-std::vector<HandOnLine> reachedHandOnLines(const RuleSet& rules,
+std::vector<HandOnLine> reachedHandOnLines(const DefinitionView& rules,
                                            const std::vector<std::optional<std::string>>& reaching,
                                            const std::vector<bool>& skipped);
 // generated-unmatched: statements that "!E" lines generate from the examples
 // that reach their rules, taken by no rule or only by the last catch-all.
-void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
+void lintGeneratedStatements(const DefinitionView& rules, const RuleFinder& finder,
                              const std::vector<std::optional<std::string>>& reaching,
                              const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
 // The length zarvo keeps of the statement an "!E" line generates: the line
@@ -295,7 +273,7 @@ std::vector<std::size_t> referencedCaptures(std::string_view line, std::size_t p
 
 // generated-cut: "!E" lines whose statement can be longer than zarvo keeps
 // of it, while a rule that ends in a capture still takes the cut statement.
-void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
+void lintGeneratedCuts(const DefinitionView& rules, const RuleFinder& finder,
                        const std::vector<std::optional<std::string>>& reaching,
                        const std::vector<bool>& skipped, std::vector<LintFinding>& findings);
 
@@ -303,7 +281,7 @@ void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
 
 // empty-statement: the rule that takes the empty statement writes code, or no
 // rule takes it (reported at `rulesStart`, the line of the "/." before the rules).
-void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,
+void lintEmptyStatement(const DefinitionView& rules, const RuleFinder& finder, std::uint32_t rulesStart,
                         std::vector<LintFinding>& findings);
 
 // ---- trace.cpp ----

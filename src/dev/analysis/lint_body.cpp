@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/analysis.h"
 
-#include "definitions/body_forms.h"
-#include "engine/engine.h"
 
 #include <algorithm>
 

@@ -38,11 +38,11 @@ std::string indent(std::size_t levels);
 // The indent of a statement's header line: one more past the source line's.
 std::size_t headerIndent(const RunningStatement& statement);
 // DEFINITION:LINE of the rule.
-std::string ruleSite(const RuleSet& rules, const Rule& rule);
+std::string ruleSite(const DefinitionView& rules, const Rule& rule);
 // SOURCE:LINE of the statement.
 std::string place(const RunningStatement& statement);
 // The rule --rule names among the rules.
-const Rule& onlyRule(const RuleSet& rules);
+const Rule& onlyRule(const DefinitionView& rules);
 // The three rules that got furthest before the one that takes the statement
 // (among all of them when none does), a count of the others, then that rule;
 // with --all every rule tried; with --rule only that rule.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/definition_help.h"
 
-#include "definitions/body_forms.h"
-#include "definitions/definitions.h"
+#include "definitions/tool_interface.h"
+
 #include "dev/analysis/analysis.h"
 #include "dev/lsp/protocol/text_positions.h"
 
@@ -81,23 +81,32 @@ std::string captureHelp(std::string_view bodyLine, std::size_t column, std::stri
   return {};
 }
 
+namespace {
+
+std::vector<std::string> patternsOf(const DefinitionReport& report) {
+  std::vector<std::string> patterns;
+  for (const OutlineRule& rule : report.rules)
+    patterns.push_back(rule.pattern);
+  return patterns;
+}
+
+}  // namespace
+
 std::string patternHelp(const DefinitionReport& report, const OutlineRule& rule) {
   std::string help = "Takes statements such as:";
+  const PatternRules rules(patternsOf(report));
   CaptureList captures;
   std::string takenEarlier;
   for (const std::string& example : exampleStatements(rule.pattern)) {
     if (!matchRule(example, rule.pattern, captures))
       continue;
     help += "\n    " + example;
-    for (const OutlineRule& earlier : report.rules) {
-      if (earlier.line >= rule.line)
-        break;
-      if (!matchRule(example, earlier.pattern, captures))
-        continue;
-      takenEarlier += "\n    '" + example + "': line " + std::to_string(earlier.line) + " `" +
-                      earlier.pattern + "`";
-      break;
-    }
+    const std::optional<std::size_t> taker = rules.firstTaking(example);
+    if (!taker || report.rules[*taker].line >= rule.line)
+      continue;
+    const OutlineRule& earlier = report.rules[*taker];
+    takenEarlier += "\n    '" + example + "': line " + std::to_string(earlier.line) + " `" +
+                    earlier.pattern + "`";
   }
   if (!takenEarlier.empty())
     help += "\n\nEarlier rules take some of them first:" + takenEarlier;
@@ -149,9 +158,6 @@ std::optional<std::string> generatedStatement(std::string_view bodyLine) {
 }
 
 const OutlineRule* ruleTaking(const DefinitionReport& report, std::string_view statement) {
-  CaptureList captures;
-  for (const OutlineRule& rule : report.rules)
-    if (matchRule(statement, rule.pattern, captures))
-      return &rule;
-  return nullptr;
+  const std::optional<std::size_t> taker = PatternRules(patternsOf(report)).firstTaking(statement);
+  return taker ? &report.rules[*taker] : nullptr;
 }

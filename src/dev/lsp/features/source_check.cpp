@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/source_check.h"
 
-#include "definitions/definitions.h"
+#include "definitions/tool_interface.h"
 #include "dev/analysis/analysis.h"
 #include "dev/lsp/protocol/text_positions.h"
 

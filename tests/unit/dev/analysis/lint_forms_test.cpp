@@ -3,6 +3,7 @@
 
 #include "../../scratch_directory.h"
 #include "definitions/body_forms.h"
+#include "engine/engine.h"
 
 #include <gtest/gtest.h>
 
@@ -49,4 +50,22 @@ TEST_F(LintForms, EveryFormOfTheTableIsKnownAndItsCapturesChecked) {
     EXPECT_FALSE(has(findings, LintClass::noClass));
     EXPECT_EQ(form.takes != FormOperands::none, has(findings, LintClass::captureNumber));
   }
+}
+
+// lint substitutes a directive line through the pieces the engine cuts it
+// into, so both give the same text wherever lint knows the captures' types.
+TEST_F(LintForms, SubstitutesAsTheEngineDoes) {
+  CaptureList captures = {Capture{}, Capture{"", "count"}, Capture{"word", "$l1$"},
+                          Capture{"", std::string(300, 'v')}};
+  state.registerA = "ax";
+  const std::string lines[] = {"!E print %1",  "  !e (%1+%2)", "!E %% %0 %0d", "!E a%",
+                               "!E [%9] [%a]", "!E %2d %2",     "!E %3",        "!",
+                               "!E %1%1%%%1"};
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(std::optional(substitute(line, captures)), substituted(line, captures));
+  }
+  // A size form lint cannot know stops where the engine may stop the compile.
+  EXPECT_EQ(std::nullopt, substituted("!E %1d", captures));
+  EXPECT_EQ(std::nullopt, substituted("!E %ad", captures));
 }
