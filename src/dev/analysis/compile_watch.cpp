@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/compile_watch.h"
 
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
 #include "engine/engine.h"
 
 #include <cstdlib>

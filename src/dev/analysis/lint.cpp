@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint.h"
+
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_cuts.h"
+#include "dev/analysis/lint_generated.h"
+#include "dev/analysis/lint_lines.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 

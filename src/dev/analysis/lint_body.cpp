@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_body.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_evaluation.h"
 
 #include <algorithm>
 

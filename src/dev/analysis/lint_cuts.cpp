@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 // generated-cut: "!E" lines whose statement zarvo can cut while a rule still
 // takes the cut one.
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_cuts.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_generated.h"
+#include "dev/analysis/lint_reach.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 

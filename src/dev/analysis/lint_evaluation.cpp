@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_evaluation.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 
 namespace {
-
 
 // " for 'EXAMPLE'", or nothing when lint has no statement that reaches the rule.
 std::string forExample(const std::optional<std::string>& example) {

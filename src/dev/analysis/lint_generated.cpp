@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_generated.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_reach.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 

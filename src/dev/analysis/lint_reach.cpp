@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_reach.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/trace.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/why_parts.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
+#include "dev/analysis/trace.h"
 #include "driver/driver.h"
 #include "platform/platform.h"
-
 
 namespace {
 

@@ -3,7 +3,9 @@
 // What why.cpp's walk through the compile and why_report.cpp's showing of
 // the rules tried share: the statements seen and what was asked.
 
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/why.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/why_parts.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
+
 #include <algorithm>
 
 namespace whyParts {

@@ -2,8 +2,12 @@
 #include "dev/lsp/features/definition_check.h"
 
 #include "definitions/tool_interface.h"
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/lint.h"
 #include "dev/lsp/protocol/text_positions.h"
+#include "dev/running/isolated_run.h"
 #include "platform/platform.h"
 
 #include <algorithm>

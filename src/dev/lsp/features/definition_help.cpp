@@ -3,7 +3,8 @@
 
 #include "definitions/tool_interface.h"
 
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_shadowing.h"
 #include "dev/lsp/protocol/text_positions.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_generated.h"
 
 #include "../../scratch_directory.h"
 #include "definitions/body_forms.h"
