@@ -86,7 +86,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string text = kind == "js" ? javaScript() : vim();
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0
-             ? 0
-             : 1;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    std::fputs("generate_body_forms: cannot write standard output\n", stderr);
+    return 1;
+  }
+  return 0;
 }
