@@ -6,6 +6,8 @@
 #include "dev/analysis/lint_evaluation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 namespace {
 
@@ -153,13 +155,32 @@ std::string controlCommandText(const BodyLine& line) {
       line.first, end == std::string_view::npos ? std::string_view::npos : end - line.first));
 }
 
+// The directives of the table by their letter, a small one before its
+// capital, and the one of no letter last.
+std::string directiveList() {
+  std::vector<std::string_view> written;
+  for (const BodyFormEntry& form : bodyFormTable())
+    if (isDirectiveForm(form.form) && !form.written.empty())
+      written.push_back(form.written);
+  auto order = [](std::string_view form) {
+    const unsigned char letter = static_cast<unsigned char>(form[1]);
+    return std::pair(std::isalpha(letter) == 0, std::tolower(letter) * 2 + (std::isupper(letter) != 0));
+  };
+  std::sort(written.begin(), written.end(),
+            [&](std::string_view one, std::string_view other) { return order(one) < order(other); });
+  std::string list;
+  for (std::string_view form : written)
+    list += (list.empty() ? "" : " ") + std::string(form);
+  return list;
+}
+
 // The mistakes of a line's form itself, which the engine passes over.
 void reportUnknownForm(const BodyLine& line, BodyForm form) {
   if (form == BodyForm::unknownDirective)
     line.report(LintClass::unknownDirective,
                 "'!" + characterText(line.at(1)) +
-                    "' is no directive (directives: !a !c !d !e !E !i !s !v !\"); the line "
-                    "does nothing");
+                    "' is no directive (directives: " + directiveList() +
+                    "); the line does nothing");
   else if (form == BodyForm::unknownControl)
     line.report(LintClass::unknownControl,
                 "'" + controlCommandText(line) + "' is no control command; the line does nothing");
