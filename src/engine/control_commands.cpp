@@ -90,6 +90,7 @@ void runControlCommand(BodyForm form, const std::string& line, CaptureList& capt
   case BodyForm::flipCondition:
     state.conditionState = static_cast<std::int16_t>(-state.conditionState);
     return;
+  // &ij holds when every opened label has been placed.
   case BodyForm::conditionNoLabel:
     state.conditionState = labelStackTop() == 0 ? 1 : -1;
     return;
