@@ -114,6 +114,10 @@ Scan lengthLineAt(std::string_view bytes, std::size_t at) {
   const std::size_t compared = std::min(rest.size(), lengthName.size());
   if (!equalsIgnoringCase(rest.substr(0, compared), lengthName.substr(0, compared)))
     return Scan::invalid;
+  // Decided at once where the name runs on, as in a run of garbage.
+  if (rest.size() > lengthName.size() && !isBlank(rest[lengthName.size()]) &&
+      rest[lengthName.size()] != ':')
+    return Scan::invalid;
   const HeaderLine line = headerLine(rest, 0);
   if (line.scan != Scan::complete)
     return line.scan == Scan::incomplete && rest.size() < maxLengthLineBytes ? Scan::incomplete
