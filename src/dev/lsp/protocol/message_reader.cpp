@@ -264,7 +264,8 @@ bool skipOverlongBody(MessageReader& reader) {
 }
 
 // Bytes at the front that frame no message: told once, dropped up to the
-// next Content-Length line (kept when it has not come whole yet).
+// next Content-Length line or header line starting a line (kept when it has
+// not come whole yet).
 ReadMessage dropFault(MessageReader& reader, const HeaderBlock& block) {
   std::string& pending = reader.pending;
   const bool sameFault =
@@ -291,7 +292,7 @@ ReadMessage takeMessage(MessageReader& reader) {
     // Blank lines between messages are no header block.
     const std::size_t start = pending.find_first_not_of("\r\n");
     if (start == std::string::npos) {
-      // A CR may start the CR LF of a header line cut after its first byte.
+      // Only line ends between messages: nothing to keep.
       dropFront(reader, pending.size());
       return {};
     }
