@@ -635,25 +635,34 @@ TEST_F(LanguageServer, TheExitCodeTellsWhetherShutdownCame) {
   }
 }
 
-// A compile blocked for ever opening a FIFO no one writes: however the
-// server ends, nothing of the compile's process group is left running.
+// A compile blocked for ever opening a FIFO no one writes, or one busy on a
+// long source: however the server ends, nothing of the compile's process
+// group is left running.
 TEST_F(LanguageServer, NoChildOutlivesTheServerHoweverItEnds) {
   writeFile(path("fifo.def"), "/.\n!take (%f)\n !i %1\n!\n/.\n");
   ASSERT_EQ(::mkfifo(path("never.fifo").c_str(), 0600), 0);
+  std::string busy;
+  for (int i = 0; i < 400000; ++i)
+    busy += "say a rather long line of text to write\n";
   const struct {
     int signal;  // 0: the client closes the server's input
+    bool blocked;  // on the FIFO, or else busy
     int code;
-  } cases[] = {{SIGKILL, 128 + SIGKILL}, {SIGTERM, 128 + SIGTERM}, {SIGINT, 128 + SIGINT},
-               {SIGHUP, 128 + SIGHUP},   {0, 1}};
+  } cases[] = {{SIGKILL, true, 128 + SIGKILL}, {SIGKILL, false, 128 + SIGKILL},
+               {SIGTERM, true, 128 + SIGTERM}, {SIGTERM, false, 128 + SIGTERM},
+               {SIGINT, true, 128 + SIGINT},   {SIGHUP, false, 128 + SIGHUP},
+               {0, true, 1},                   {0, false, 1}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.signal);
+    SCOPED_TRACE(std::to_string(c.signal) + (c.blocked ? " blocked" : " busy"));
     // Closed input ends the server once the compile's time is up.
     initialize(Json::object(), {{"compileTimeout", c.signal == 0 ? 1000 : 60000}});
+    const std::string name = c.blocked ? "main.fifo" : "busy.bytes";
     notify(client, "textDocument/didOpen",
            {{"textDocument",
-             {{"uri", uri("main.fifo")}, {"version", 1}, {"text", "take never.fifo\n"}}}});
+             {{"uri", uri(name)}, {"version", 1}, {"text", c.blocked ? "take never.fifo\n" : busy}}}});
     const int child = firstChild(client);
     ASSERT_NE(child, 0) << "no compile started";
+    ASSERT_FALSE(runningInGroup(child).empty()) << "the compile ended before the server";
     if (c.signal != 0)
       ::kill(client.pid, c.signal);
     else
