@@ -38,6 +38,13 @@ void checkDocumentFunctions(const Json& message) {
     const Position back = positionAt(lines, offset, encoding);
     if (byteOffset(lines, back, encoding) != offset)
       std::abort();
+    // A clamped position is in the text, and clamping it again keeps it.
+    const Position clamped = clampedPosition(lines, position, encoding);
+    if (clamped.line >= lines.lineStarts.size() ||
+        clamped.column > columnsOf(lineText(lines, clamped.line), encoding) ||
+        byteOffset(lines, clamped, encoding) != offset ||
+        clampedPosition(lines, clamped, encoding).column != clamped.column)
+      std::abort();
   }
 }
 
@@ -58,11 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
       if (message.outcome == ReadOutcome::malformed)
         continue;
-      const Json parsed = Json::parse(message.body, nullptr, false);
-      if (!parsed.is_discarded()) {
-        checkDocumentFunctions(parsed);
-        dumpJson(parsed);
+      const Json parsed = parseMessage(message.body);
+      if (parsed.is_discarded()) {
+        bodyRejected(reader);
+        continue;
       }
+      checkDocumentFunctions(parsed);
+      dumpJson(parsed);
     }
   }
   return 0;

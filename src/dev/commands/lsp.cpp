@@ -11,8 +11,8 @@ extern const char lspUsage[] =
     "to set up Neovim, Emacs and Vim). It compiles the editor's unsaved text in\n"
     "child processes, 2 seconds each at most, and writes no file in your folders;\n"
     "NASM runs only when the client turns the \"nasm\" setting on.\n"
-    "Exit code: 0 after shutdown and exit, 1 on exit without shutdown or at the\n"
-    "end of the input, 2 bad usage.\n";
+    "Exit code: 0 after shutdown and exit (or the end of the input), 1 on exit\n"
+    "or the end of the input without shutdown, 2 bad usage.\n";
 
 namespace {
 // The server speaks on standard input and output only, which --stdio names.

@@ -216,10 +216,10 @@ bool readCounts(std::string_view message, const std::string& folder, CountedComp
 }  // namespace
 
 CountedCompile countCoverage(const std::string& source, const std::string& folder,
-                             CoverageCounts& counts) {
+                             CoverageCounts& counts, std::chrono::milliseconds bound) {
   CountedCompile result;
   const ForkedEnd end =
-      runForked("zarvo-dev-counts", std::chrono::steady_clock::time_point::max(),
+      runForked("zarvo-dev-counts", std::chrono::steady_clock::now() + bound,
                 [&](int output) -> int { runCountingChild(source, folder, output); });
   if (end.failure != ForkFailure::none) {
     result.exitCode = end.error;
@@ -229,6 +229,16 @@ CountedCompile countCoverage(const std::string& source, const std::string& folde
     return result;
   }
   CoverageCounts more;
+  if (end.timedOut) {
+    // What it counted so far never came: the counts are sent at its end.
+    result.counted = false;
+    result.exitCode = 70;
+    const auto tenths = (bound.count() + 50) / 100;
+    result.report = "zarvo-dev: the compile of '" + source + "' did not finish within " +
+                    std::to_string(tenths / 10) +
+                    (tenths % 10 != 0 ? "." + std::to_string(tenths % 10) : "") + " s";
+    return result;
+  }
   if (!readCounts(end.output, folder, result, more)) {
     result.counted = false;
     result.exitCode =

@@ -61,6 +61,9 @@ void startServer(LspClient& client, const std::string& program, const std::strin
     ::close(out[0]);
     if (::chdir(folder.c_str()) != 0)
       ::_exit(126);
+    // A signal the test runner ignores would stay ignored in the server.
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+      std::signal(signalNumber, SIG_DFL);
     ::execl(program.c_str(), program.c_str(), "lsp", static_cast<char*>(nullptr));
     ::_exit(127);
   }

@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -449,6 +452,319 @@ TEST_F(LanguageServer, NasmMessagesAreShownOnlyWhenAsked) {
   EXPECT_EQ(diagnostics[1]["message"], "a Pebble program ends with the statement end.");
   // The assembly and the streams were made elsewhere.
   EXPECT_EQ(listing(), before);
+}
+
+std::string framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The processes of the group (a child leads its own) that still run: none
+// that is gone or a zombie no one reaps.
+std::vector<int> runningInGroup(int group) {
+  std::vector<int> running;
+  DIR* processes = ::opendir("/proc");
+  if (processes == nullptr)
+    return running;
+  while (const dirent* entry = ::readdir(processes)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0)
+      continue;
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t name = stat.rfind(')');
+    if (name == std::string::npos)
+      continue;
+    char state = 0;
+    int parent = 0;
+    int processGroup = 0;
+    if (std::sscanf(stat.c_str() + name + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+        processGroup == group && state != 'Z' && state != 'X')
+      running.push_back(pid);
+  }
+  ::closedir(processes);
+  return running;
+}
+
+// The first child of the server, once it has one (a compile), or 0.
+int firstChild(const LspClient& client) {
+  const std::string children =
+      "/proc/" + std::to_string(client.pid) + "/task/" + std::to_string(client.pid) + "/children";
+  for (int i = 0; i < 1000; ++i) {
+    int child = 0;
+    std::ifstream(children) >> child;
+    if (child != 0)
+      return child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return 0;
+}
+
+// Waits up to two seconds for the group to be gone; what still runs then.
+std::vector<int> leftInGroup(int group) {
+  std::vector<int> left = runningInGroup(group);
+  for (int i = 0; i < 200 && !left.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = runningInGroup(group);
+  }
+  for (int pid : left)
+    ::kill(pid, SIGKILL);
+  return left;
+}
+
+// The answers of -32700 to faults that came while waiting, taken.
+int parseErrorsSeen(LspClient& client) {
+  int seen = 0;
+  std::erase_if(client.unclaimed, [&](const Json& message) {
+    const bool fault = message.contains("error") && message["error"]["code"] == -32700 &&
+                       message["id"].is_null();
+    seen += fault ? 1 : 0;
+    return fault;
+  });
+  return seen;
+}
+
+// Each bad frame is answered -32700 once; no byte of it is taken for a
+// message (two of them hold a shutdown), and the request after it is answered.
+TEST_F(LanguageServer, ABadFrameIsAnsweredOnceAndTheNextRequestIsRead) {
+  initialize();
+  open("hello.peb", readFile(path("hello.peb")));
+  const std::string shutdown = R"({"jsonrpc":"2.0","id":99,"method":"shutdown"})";
+  const struct {
+    std::string bytes;
+    int faults;
+  } cases[] = {
+      {"Content-Type: application/json\r\n\r\n" + shutdown, 1},
+      {"a stray line of text\r\n", 1},
+      {"Content-Length: 2\r\r{}", 1},
+      {"Content-Length: 2\rContent-Type: x\r\r{}", 1},
+      {"Content-Length: 100000\r\n\r\n{\"jsonrpc\":\"2.0\"}", 1},
+      {"Content-Length: 10\r\n\r\n" + shutdown, 1},
+      {"Content-Length: 999999999999\r\n\r\n{}", 1},
+      {"Content-Length: 99999999999999999999\r\n\r\n{}", 1},
+      {std::string("\x00\xff\xfe\x01\r\n\x80garbage\r\n", 16), 1},
+      {"Content-Length: 5\r\n\r\n{oops", 1},
+      {"\r\n\r\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 40));
+    sendRaw(client, c.bytes);
+    const Json answer = at("textDocument/hover", "hello.peb", 1, 1);
+    EXPECT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_EQ(parseErrorsSeen(client), c.faults);
+  }
+  // A frame split across reads, a byte at a time.
+  const std::string hover =
+      framed(R"({"jsonrpc":"2.0","id":"split","method":"textDocument/hover","params":)"
+                    R"({"textDocument":{"uri":")" + uri("hello.peb") +
+                    R"("},"position":{"line":1,"character":1}}})");
+  for (char byte : hover) {
+    sendRaw(client, std::string(1, byte));
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+  }
+  const std::optional<Json> split =
+      waitFor(client, [](const Json& message) { return message.value("id", Json()) == "split"; });
+  ASSERT_TRUE(split);
+  EXPECT_TRUE(split->contains("result"));
+  EXPECT_EQ(parseErrorsSeen(client), 0);
+}
+
+// Each request in turn through a session's states, with the answer it gets.
+TEST_F(LanguageServer, RequestsAreAnsweredAsTheSessionAllows) {
+  const Json utf8 = {{"general", {{"positionEncodings", {"utf-8"}}}}};
+  const Json hover = {{"textDocument", {{"uri", uri("prog.bytes")}}},
+                      {"position", {{"line", 0}, {"character", 0}}}};
+  // Dropped: no notification but exit counts before initialize.
+  notify(client, "textDocument/didOpen",
+         {{"textDocument", {{"uri", uri("hello.peb")}, {"version", 1}, {"text", "end.\n"}}}});
+  const struct {
+    const char* method;
+    Json params;
+    int code;  // 0 for a result
+  } steps[] = {
+      {"textDocument/hover", hover, -32002},
+      {"shutdown", nullptr, -32002},
+      {"initialize", {{"capabilities", Json::object()}}, 0},
+      // A second one changes nothing: the position encoding stays UTF-16.
+      {"initialize", {{"capabilities", utf8}}, -32600},
+      {"textDocument/hover", {{"textDocument", {{"uri", uri("hello.peb")}}}}, -32602},
+      {"shutdown", nullptr, 0},
+      {"textDocument/hover", hover, -32600},
+      {"initialize", {{"capabilities", utf8}}, -32600},
+      {"shutdown", nullptr, -32600},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(std::string(step.method) + " " + step.params.dump());
+    if (std::string(step.method) == "shutdown" && step.code == 0) {
+      // Before the shutdown: prog.bytes's error is placed in UTF-16 units.
+      const Json diagnostics = open("prog.bytes", readFile(path("prog.bytes")));
+      ASSERT_EQ(diagnostics.size(), 1u);
+      EXPECT_EQ(diagnostics[0]["range"]["start"]["character"], 10);
+    }
+    const Json answer = request(client, step.method, step.params);
+    if (step.code == 0) {
+      EXPECT_TRUE(answer.contains("result")) << answer.dump();
+    } else {
+      EXPECT_EQ(answer["error"]["code"], step.code) << answer.dump();
+    }
+  }
+  notify(client, "exit", nullptr);
+  EXPECT_EQ(waitForExit(client), 0);
+}
+
+TEST_F(LanguageServer, TheExitCodeTellsWhetherShutdownCame) {
+  const struct {
+    bool initialize;
+    bool shutdown;
+    bool exit;  // the exit notification; otherwise the input just ends
+    int code;
+  } cases[] = {{true, true, true, 0},   {true, false, true, 1},  {true, true, false, 0},
+               {true, false, false, 1}, {false, false, true, 1}, {false, false, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.initialize) + std::to_string(c.shutdown) + std::to_string(c.exit));
+    if (c.initialize)
+      initialize();
+    if (c.shutdown) {
+      EXPECT_EQ(request(client, "shutdown", nullptr)["result"], nullptr);
+    }
+    if (c.exit)
+      notify(client, "exit", nullptr);
+    else
+      ::close(std::exchange(client.toServer, -1));
+    EXPECT_EQ(waitForExit(client), c.code);
+    stopServer(client);
+    startServer(client, program, scratch);
+  }
+}
+
+// A compile blocked for ever opening a FIFO no one writes, or one busy on a
+// long source: however the server ends, nothing of the compile's process
+// group is left running.
+TEST_F(LanguageServer, NoChildOutlivesTheServerHoweverItEnds) {
+  writeFile(path("fifo.def"), "/.\n!take (%f)\n !i %1\n!\n/.\n");
+  ASSERT_EQ(::mkfifo(path("never.fifo").c_str(), 0600), 0);
+  std::string busy;
+  for (int i = 0; i < 400000; ++i)
+    busy += "say a rather long line of text to write\n";
+  const struct {
+    int signal;  // 0: the client closes the server's input
+    bool blocked;  // on the FIFO, or else busy
+    int code;
+  } cases[] = {{SIGKILL, true, 128 + SIGKILL}, {SIGKILL, false, 128 + SIGKILL},
+               {SIGTERM, true, 128 + SIGTERM}, {SIGTERM, false, 128 + SIGTERM},
+               {SIGINT, true, 128 + SIGINT},   {SIGHUP, false, 128 + SIGHUP},
+               {0, true, 1},                   {0, false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.signal) + (c.blocked ? " blocked" : " busy"));
+    // Closed input ends the server once the compile's time is up.
+    initialize(Json::object(), {{"compileTimeout", c.signal == 0 ? 1000 : 60000}});
+    const std::string name = c.blocked ? "main.fifo" : "busy.bytes";
+    notify(client, "textDocument/didOpen",
+           {{"textDocument",
+             {{"uri", uri(name)}, {"version", 1}, {"text", c.blocked ? "take never.fifo\n" : busy}}}});
+    const int child = firstChild(client);
+    ASSERT_NE(child, 0) << "no compile started";
+    ASSERT_FALSE(runningInGroup(child).empty()) << "the compile ended before the server";
+    if (c.signal != 0)
+      ::kill(client.pid, c.signal);
+    else
+      ::close(std::exchange(client.toServer, -1));
+    EXPECT_EQ(waitForExit(client), c.code);
+    EXPECT_EQ(leftInGroup(child), std::vector<int>());
+    stopServer(client);
+    startServer(client, program, scratch);
+  }
+}
+
+// CPU time bounds no blocked child: the wall-time bound does, and the server
+// goes on.
+TEST_F(LanguageServer, ACompileBlockedOnAFifoEndsAtTheTimeBound) {
+  writeFile(path("fifo.def"), "/.\n!take (%f)\n !i %1\n!\n/.\n");
+  ASSERT_EQ(::mkfifo(path("never.fifo").c_str(), 0600), 0);
+  initialize(Json::object(), {{"compileTimeout", 300}});
+  notify(client, "textDocument/didOpen",
+         {{"textDocument", {{"uri", uri("main.fifo")}, {"version", 1}, {"text", "take never.fifo\n"}}}});
+  const int child = firstChild(client);
+  ASSERT_NE(child, 0);
+  const std::optional<Json> published = diagnosticsFor(client, uri("main.fifo"));
+  ASSERT_TRUE(published);
+  const Json& diagnostics = (*published)["params"]["diagnostics"];
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["message"].get<std::string>().rfind("compile stopped after ", 0), 0u)
+      << diagnostics.dump();
+  EXPECT_EQ(leftInGroup(child), std::vector<int>());
+  EXPECT_EQ(open("hello.peb", readFile(path("hello.peb"))), Json::array());
+}
+
+// A text with a lone surrogate, or a byte that is no UTF-8, is kept, the
+// character read as U+FFFD: its statement's capture shows it.
+TEST_F(LanguageServer, ALoneSurrogateInATextIsReadAsTheReplacementCharacter) {
+  initialize();
+  const struct {
+    const char* escaped;  // as the JSON string holds it
+    const char* capture;  // as the hover shows the capture
+  } cases[] = {{"\\ud800", "\xef\xbf\xbd"},
+               {"\\udc00x", "\xef\xbf\xbdx"},
+               {"\\ud800\\ud800", "\xef\xbf\xbd\xef\xbf\xbd"},
+               {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+               {"\\\\ud800", "\\ud800"},
+               {"\xff", "\xef\xbf\xbd"}};
+  int version = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    sendRaw(client, framed(
+                        R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":)"
+                        R"({"uri":")" + uri("odd.bytes") + R"(","version":)" +
+                        std::to_string(version++) + R"(,"text":"say )" + c.escaped +
+                        R"(\n"}}})"));
+    const std::optional<Json> published = diagnosticsFor(client, uri("odd.bytes"));
+    ASSERT_TRUE(published);
+    EXPECT_EQ((*published)["params"]["diagnostics"], Json::array());
+    const Json hover = at("textDocument/hover", "odd.bytes", 0, 0);
+    const std::string shown = hover["result"]["contents"]["value"];
+    EXPECT_NE(shown.find(std::string("%1 '") + c.capture + "'"), std::string::npos) << shown;
+    notify(client, "textDocument/didClose", {{"textDocument", {{"uri", uri("odd.bytes")}}}});
+    ASSERT_TRUE(diagnosticsFor(client, uri("odd.bytes")));
+  }
+  EXPECT_EQ(parseErrorsSeen(client), 0);
+}
+
+// A position past the text, however far, is the text's end, never a wrap
+// to line 0; a column past its line is the line's end.
+TEST_F(LanguageServer, APositionPastTheTextIsClampedToIt) {
+  initialize();
+  const std::string text = readFile(path("prog.bytes"));
+  open("prog.bytes", text);
+  // Line 0 has a hover (its statement); the empty line after the last has none.
+  ASSERT_TRUE(at("textDocument/hover", "prog.bytes", 0, 0)["result"].is_object());
+  const Json end = at("textDocument/hover", "prog.bytes", 3, 0)["result"];
+  const Json lineEnd = at("textDocument/hover", "prog.bytes", 1, 7)["result"];
+  const struct {
+    Json line;
+    Json column;
+    const Json& same;
+  } cases[] = {{4294967295u, 0, end},        {2147483648u, 5, end},  {1e12, 0, end},
+               {18446744073709551615u, 0, end}, {1, 4294967295u, lineEnd}, {1, 1e300, lineEnd},
+               {1, 2147483648u, lineEnd}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line.dump() + " " + c.column.dump());
+    const Json answer = request(client, "textDocument/hover",
+                                {{"textDocument", {{"uri", uri("prog.bytes")}}},
+                                 {"position", {{"line", c.line}, {"character", c.column}}}});
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    EXPECT_EQ(answer["result"], c.same);
+  }
+  // Completion at a column far past its line edits only the line's text.
+  open("clamp.def", "/.\n!go\n  !\n!\n/.\n");
+  const std::uint32_t typeRule = 2;
+  const int length = 3;
+  const Json completion = at("textDocument/completion", "clamp.def", typeRule, 1000000000);
+  ASSERT_FALSE(completion["result"]["items"].empty()) << completion.dump();
+  for (const Json& item : completion["result"]["items"]) {
+    const Json& range = item["textEdit"]["range"];
+    EXPECT_EQ(range["start"]["line"], typeRule);
+    EXPECT_EQ(range["end"]["line"], typeRule);
+    EXPECT_LE(range["start"]["character"].get<int>(), range["end"]["character"].get<int>());
+    EXPECT_EQ(range["end"]["character"], length) << item.dump();
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using Json = nlohmann::json;
 
@@ -17,6 +18,10 @@ using Json = nlohmann::json;
 const Json* member(const Json& object, const char* key);
 std::optional<std::string> stringMember(const Json& object, const char* key);
 std::optional<std::int64_t> integerMember(const Json& object, const char* key);
+// A message's JSON; discarded when it is none. An escaped surrogate without
+// its partner (\ud800) and bytes that are no UTF-8 are read as U+FFFD, as
+// the client's text holds them, so the document they are in is kept.
+Json parseMessage(std::string_view body);
 // The text as the client may read it: bytes that are no UTF-8 are replaced.
 std::string dumpJson(const Json& value);
 // A child's JSON string (bytes above 127 were written as the Latin-1

@@ -11,7 +11,14 @@ Json toJson(const Position& position) {
 
 Json markdown(const std::string& text) { return {{"kind", "markdown"}, {"value", text}}; }
 
+// Any number a client sends, negative, past 2^32 or with a fraction, as a
+// line or column; the document then clamps it to its text.
 std::uint32_t clamped(const Json& object, const char* key) {
+  const Json* value = member(object, key);
+  if (value != nullptr && value->is_number_float()) {
+    const double number = value->get<double>();
+    return number >= 1.0 ? static_cast<std::uint32_t>(std::min<double>(number, UINT32_MAX)) : 0;
+  }
   return static_cast<std::uint32_t>(
       std::clamp<std::int64_t>(integerMember(object, key).value_or(0), 0, UINT32_MAX));
 }

@@ -175,7 +175,8 @@ void answerOnDocument(const Json& id, const std::string& method, const Json& par
     return;
   }
   workspace.check(*document);
-  const Position position = positionOf(params);
+  // Within the text: no feature sees a line or column past its end.
+  const Position position = clampedPosition(document->lines, positionOf(params), workspace.encoding);
   if (method == "textDocument/hover")
     return respond(id, toJson(hoverAt(workspace, *document, position)));
   if (method == "textDocument/definition")
@@ -200,6 +201,9 @@ void handleRequest(const Json& id, const std::string& method, const Json& params
   if (server.shutDown)
     return respondError(id, invalidRequest, "the server is shut down");
   if (method == "initialize") {
+    // A second one would switch the position encoding under open documents.
+    if (server.initialized)
+      return respondError(id, invalidRequest, "the server is initialized already");
     server.initialized = true;
     return respond(id, initializeResult(params));
   }
@@ -233,10 +237,7 @@ void handleNotification(const std::string& method, const Json& params) {
     readSettings(*member(params, "settings"));
 }
 
-void handleBody(std::string_view body) {
-  const Json message = Json::parse(body, nullptr, false);
-  if (message.is_discarded())
-    return respondError(nullptr, parseError, "the message is no JSON");
+void answerMessage(const Json& message) {
   const std::optional<std::string> method = stringMember(message, "method");
   const Json* id = member(message, "id");
   if (!message.is_object() || (!method && member(message, "result") == nullptr &&
@@ -255,13 +256,26 @@ void handleBody(std::string_view body) {
   handleRequest(*id, *method, params != nullptr ? *params : none);
 }
 
-void handleSafely(std::string_view body) {
+// False when the body is no JSON.
+bool handleBody(std::string_view body) {
+  const Json message = parseMessage(body);
+  if (message.is_discarded()) {
+    respondError(nullptr, parseError, "the message is no JSON");
+    return false;
+  }
+  answerMessage(message);
+  return true;
+}
+
+bool handleSafely(std::string_view body) {
   // Only running out of memory can throw here; the server answers and goes on.
   try {
-    handleBody(body);
+    const bool json = handleBody(body);
     publishChecked();
+    return json;
   } catch (const std::exception& failure) {
     respondError(nullptr, internalError, failure.what());
+    return true;
   }
 }
 
@@ -280,7 +294,8 @@ int runLanguageServer(std::string_view version) {
   while (!server.exitCode) {
     ReadMessage message = takeMessage(reader);
     if (message.outcome == ReadOutcome::message) {
-      handleSafely(message.body);
+      if (!handleSafely(message.body))
+        bodyRejected(reader);
       continue;
     }
     if (message.outcome == ReadOutcome::malformed) {

@@ -95,6 +95,16 @@ std::size_t byteOffset(const TextLines& lines, Position position, PositionEncodi
   return start + i;
 }
 
+Position clampedPosition(const TextLines& lines, Position position, PositionEncoding encoding) {
+  if (lines.lineStarts.empty())
+    return {};
+  const auto lastLine = static_cast<std::uint32_t>(lines.lineStarts.size() - 1);
+  if (position.line > lastLine)
+    return positionAt(lines, lines.text.size(), encoding);
+  // Through the bytes, so a column inside a UTF-16 pair comes out whole too.
+  return positionAt(lines, byteOffset(lines, position, encoding), encoding);
+}
+
 Position positionAt(const TextLines& lines, std::size_t offset, PositionEncoding encoding) {
   offset = std::min(offset, lines.text.size());
   const auto after = std::upper_bound(lines.lineStarts.begin(), lines.lineStarts.end(), offset);

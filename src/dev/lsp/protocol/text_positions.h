@@ -22,6 +22,9 @@ void setText(TextLines& lines, std::string text);
 std::string_view lineText(const TextLines& lines, std::uint32_t line);
 std::size_t byteOffset(const TextLines& lines, Position position, PositionEncoding encoding);
 Position positionAt(const TextLines& lines, std::size_t offset, PositionEncoding encoding);
+// The position itself when it is in the text; a column past its line's end
+// is that end, a line past the last is the end of the text.
+Position clampedPosition(const TextLines& lines, Position position, PositionEncoding encoding);
 // Columns of `bytes` of a line's text in the encoding.
 std::uint32_t columnsOf(std::string_view bytes, PositionEncoding encoding);
 // The whole line, from its first column to its end.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/analysis_lines.h"
 #include "dev/lsp/features/definition_help.h"
+#include "dev/lsp/protocol/json_access.h"
 #include "dev/lsp/protocol/message_reader.h"
 #include "dev/lsp/protocol/text_positions.h"
 
@@ -39,6 +40,74 @@ TEST(MessageReader, CutsMessagesAndSkipsBadHeaderBlocks) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.bytes);
     EXPECT_EQ(c.seen, readAll(c.bytes));
+  }
+}
+
+// What the reader makes of the bytes fed in pieces of `piece` bytes, as the
+// server reads them: "M:body" per message, "N:body" per body that is no
+// JSON (told to the reader, as the server does), "X" per fault told.
+std::string readInPieces(std::string_view bytes, std::size_t piece) {
+  MessageReader reader;
+  std::string seen;
+  for (std::size_t fed = 0;;) {
+    ReadMessage message = takeMessage(reader);
+    if (message.outcome == ReadOutcome::incomplete) {
+      if (fed == bytes.size())
+        return seen;
+      feedBytes(reader, bytes.substr(fed, piece));
+      fed = std::min(bytes.size(), fed + piece);
+      continue;
+    }
+    if (message.outcome == ReadOutcome::malformed) {
+      seen += "X ";
+      continue;
+    }
+    const bool json = !parseMessage(message.body).is_discarded();
+    seen += (json ? "M:" : "N:") + message.body + " ";
+    if (!json)
+      bodyRejected(reader);
+  }
+}
+
+// Each bad frame is told once and costs no later message, however the bytes
+// are cut into reads.
+TEST(MessageReader, ResynchronisesAtTheNextHeaderAfterABadFrame) {
+  const std::string good = "Content-Length: 2\r\n\r\n{}";
+  const std::string bigLength = std::to_string(maxMessageBytes + 1);
+  const struct {
+    std::string bytes;  // sent before `good`
+    const char* seen;
+  } cases[] = {
+      {"", "M:{} "},
+      {"Content-Type: application/json\r\n\r\n{\"id\":1}", "X M:{} "},
+      {"a stray line\r\n", "X M:{} "},
+      {"a stray line\n\n", "X M:{} "},
+      {"Content-Length: 2\r\r{}", "X M:{} "},
+      {"Content-Length: 2\rContent-Type: x\r\r{}", "X M:{} "},
+      {"Content-Length: 2\r\nContent-Type: x\r\r\n{}", "X M:{} "},
+      // Shorter than its Content-Length: the next header inside it ends it.
+      {"Content-Length: 40\r\n\r\n{\"id\":1}", "X M:{} "},
+      // Longer: the rest after the cut is the same fault.
+      {"Content-Length: 4\r\n\r\n{\"id\":1}", "N:{\"id M:{} "},
+      {"Content-Length: " + bigLength + "\r\n\r\n{}", "X M:{} "},
+      {"Content-Length: 999999999999999999999\r\n\r\n{}", "X M:{} "},
+      {"Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "X M:{} "},
+      {"Content-Length: 2\r\nX-Name: a\x01b\r\n\r\n{}", "X M:{} "},
+      {std::string("\xff\x00\x01\x80garbage C c Content-Length:", 30), "X M:{} "},
+      {"X-Long: " + std::string(9000, 'a'), "X M:{} "},
+      {"Content-Type: x\r\n\r\nContent-Length: many\r\n\r\n", "X X M:{} "},
+      {"Content-Length: 1\r\n\r\nxContent-Type: x\r\n\r\n", "N:x X M:{} "},
+      // A body may hold the text of a header, escaped as JSON escapes it.
+      {"Content-Length: 29\r\n\r\n[\"Content-Length: 2\\r\\n\\r\\n\"]", "M:[\"Content-Length: 2\\r\\n\\r\\n\"] M:{} "},
+      {"\r\n\n\r\n", "M:{} "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 60));
+    const std::string bytes = c.bytes + good;
+    for (std::size_t piece : {bytes.size(), std::size_t{1}, std::size_t{7}}) {
+      SCOPED_TRACE(piece);
+      EXPECT_EQ(c.seen, readInPieces(bytes, piece));
+    }
   }
 }
 

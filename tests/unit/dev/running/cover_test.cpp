@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <signal.h>
+#include <sys/stat.h>
 #include <string>
 
 namespace {
@@ -143,4 +145,22 @@ TEST(AddCoverage, SumsOneFileUnderItsFirstName) {
   EXPECT_EQ("u/a.def", counts.definitions[1].name);
   EXPECT_EQ("x/a.def", counts.definitions[2].name);
   EXPECT_EQ("y/a.def", counts.definitions[3].name);
+}
+
+// A compile blocked for ever, on a FIFO no one writes, ends at the wall-time
+// bound with nothing counted and no child left.
+TEST_F(Coverage, AnEndlessCompileIsKilledAtItsBound) {
+  writeFile("f.def", "/.\n!take (%f)\n !i %1\n!\n/.\n");
+  ASSERT_EQ(0, ::mkfifo("never.f", 0600));
+  writeFile("wait.f", "take never.f\n");
+  CoverageCounts counts;
+  const auto start = std::chrono::steady_clock::now();
+  const CountedCompile compile = countCoverage("wait.f", "", counts, std::chrono::milliseconds(250));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_FALSE(compile.counted);
+  EXPECT_NE(0, compile.exitCode);
+  EXPECT_EQ("zarvo-dev: the compile of 'wait.f' did not finish within 0.3 s", compile.report);
+  EXPECT_TRUE(counts.definitions.empty());
+  // The child was reaped: no child of this process is left to wait for.
+  EXPECT_EQ(-1, ::waitpid(-1, nullptr, WNOHANG));
 }
