@@ -8,10 +8,13 @@
 
 namespace {
 
-using enum BodyForm;
-using enum FormOperands;
-
-constexpr std::array<BodyFormEntry, 25> table = {{
+// The enumerators are spelt bare inside the table only: the core is compiled
+// a few files to a unit, where a using-directive here would reach the next
+// file (FormOperands::captureNumber against the engine's captureNumber).
+constexpr std::array<BodyFormEntry, 25> formTable() {
+  using enum BodyForm;
+  using enum FormOperands;
+  return {{
     // form, written, operands, takes, emits, appends, sets, ends, runs rules, insert, help
     {declareVariable, "!a", "NAME TYPE", substituted, false, false, false, false, false, "a %1 %2",
      "`!a NAME TYPE`: declares variable NAME of type TYPE (`_word` means `word`)."},
@@ -67,7 +70,10 @@ constexpr std::array<BodyFormEntry, 25> table = {{
      "An unknown directive: the line does nothing."},
     {unknownControl, "", "", none, false, false, false, false, false, "",
      "An unknown control command: the line does nothing."},
-}};
+  }};
+}
+
+constexpr std::array<BodyFormEntry, 25> table = formTable();
 
 constexpr bool indexedByForm() {
   for (std::size_t i = 0; i < table.size(); ++i)

@@ -3,6 +3,7 @@
 // cover: the statements each rule took, over the sources, each compiled in
 // a forked copy.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,9 +38,11 @@ struct CountedCompile {
 
 // Compiles SOURCE as zarvo run in FOLDER (the current folder when empty)
 // would, in a child process with nothing written to disk, and adds what each
-// rule took to the counts, up to the error if the compile fails.
+// rule took to the counts, up to the error if the compile fails. A compile
+// still running after `bound` (one blocked on a FIFO, say) is killed.
 CountedCompile countCoverage(const std::string& source, const std::string& folder,
-                             CoverageCounts& counts);
+                             CoverageCounts& counts,
+                             std::chrono::milliseconds bound = std::chrono::hours(1));
 // Adds the counts of `more`; a definition of the same name or the same file
 // (device and inode) and the same rules is summed, shown by its first name.
 void addCoverage(CoverageCounts& counts, const CoverageCounts& more);
