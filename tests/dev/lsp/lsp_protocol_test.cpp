@@ -374,13 +374,23 @@ TEST_F(LanguageServer, RunawayCompilesEndAndTheServerGoesOn) {
   const std::string message = diagnostics[0]["message"];
   EXPECT_TRUE(message == "compile stopped after 0.2 s" || message.starts_with("Runtime error 40"))
       << message;
-  // A long source stops at the bound too.
+  // A long source stops at a bound too, the time's or the output's, whichever
+  // comes first on this machine; the error is on the line the compile had
+  // reached, where the hover tells it.
   std::string many;
   for (int i = 0; i < 400000; ++i)
-    many += "say a rather long line of text to write\n";
+    many += "twice a_rather_long_word_to_write_twice\n";
   const Json stopped = open("long.bytes", many);
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0]["message"], "compile stopped after 0.2 s");
+  const std::string why = stopped[0]["message"];
+  EXPECT_TRUE(why == "compile stopped after 0.2 s" ||
+              why == "compile stopped: its trace grew past 64 MiB")
+      << why;
+  const int reached = stopped[0]["range"]["start"]["line"];
+  EXPECT_GT(reached, 0);
+  const std::string hover =
+      at("textDocument/hover", "long.bytes", reached, 0)["result"]["contents"]["value"];
+  EXPECT_NE(hover.find("error: " + why), std::string::npos) << hover;
   EXPECT_EQ(open("hello.peb", readFile(path("hello.peb"))), Json::array());
 }
 

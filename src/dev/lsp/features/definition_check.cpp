@@ -3,6 +3,7 @@
 
 #include "definitions/definitions.h"
 #include "dev/analysis/analysis.h"
+#include "dev/lsp/features/source_check.h"
 #include "dev/lsp/protocol/text_positions.h"
 #include "platform/platform.h"
 
@@ -60,8 +61,7 @@ DefinitionReport checkDefinition(const std::string& path, const RunLimits& limit
   report.headerEnd = lines.headerEnd;
   report.problem = std::move(lines.problem);
   if (report.problem.empty() && (run.timedOut || run.signal != 0))
-    report.problem = run.timedOut ? "lint stopped after " +
-                                        std::to_string(limits.milliseconds / 1000) + " s"
+    report.problem = run.timedOut ? "lint stopped after " + secondsText(limits.milliseconds) + " s"
                                   : "lint ended with signal " + std::to_string(run.signal);
   // A rule has its end line unless the file ends inside it.
   for (std::size_t i = 0; i < report.rules.size(); ++i) {

@@ -33,7 +33,9 @@ std::optional<TextLines> Workspace::fileText(const std::string& path) const {
 
 Location Workspace::lineLocation(const std::string& path, std::uint32_t line) const {
   Location location{uriOfPath(path), {{line, 0}, {line, 0}}};
-  if (std::optional<TextLines> lines = fileText(path))
+  if (const Document* document = documentAt(path))
+    location.range = lineRange(document->lines, line, encoding);
+  else if (std::optional<TextLines> lines = fileText(path))
     location.range = lineRange(*lines, line, encoding);
   return location;
 }
