@@ -4,7 +4,7 @@
 // the same texts on disk. Runs in a scratch copy of the Pebble example and of
 // fixtures/ (a small language with bytes above 0x7F and tabs).
 
-#include "lsp_client.h"
+#include "lsp_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,55 +58,6 @@ std::vector<Json> jsonLines(const std::string& folder, const std::vector<std::st
   return lines;
 }
 
-class LanguageServer : public testing::Test {
-protected:
-  void SetUp() override {
-    program = ZARVO_DEV;
-    std::string folder = (fs::temp_directory_path() / "zarvo-lsp-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    scratch = fs::canonical(folder).string();
-    fs::copy(PEBBLE_DIR, scratch);
-    fs::copy(FIXTURE_DIR, scratch);
-    fs::copy_file(CATALOG, scratch + "/cats.en",
-                  fs::copy_options::overwrite_existing);
-    startServer(client, program, scratch);
-  }
-  void TearDown() override {
-    stopServer(client);
-    if (!scratch.empty())
-      fs::remove_all(scratch);
-  }
-
-  Json initialize(Json capabilities = Json::object(), Json options = Json::object()) {
-    return request(client, "initialize",
-                   {{"processId", nullptr},
-                    {"rootUri", uriOf(scratch)},
-                    {"capabilities", std::move(capabilities)},
-                    {"initializationOptions", std::move(options)}});
-  }
-  // Opens the file with the text and returns the diagnostics published for it.
-  Json open(const std::string& name, const std::string& text) {
-    notify(client, "textDocument/didOpen",
-           {{"textDocument",
-             {{"uri", uri(name)}, {"languageId", "zarvo"}, {"version", 1}, {"text", text}}}});
-    std::optional<Json> published = diagnosticsFor(client, uri(name));
-    EXPECT_TRUE(published) << name;
-    return published ? (*published)["params"]["diagnostics"] : Json();
-  }
-  Json at(const std::string& method, const std::string& name, std::uint32_t line,
-          std::uint32_t column, Json more = Json::object()) {
-    Json params = {{"textDocument", {{"uri", uri(name)}}},
-                   {"position", {{"line", line}, {"character", column}}}};
-    params.update(more);
-    return request(client, method, params);
-  }
-  std::string uri(const std::string& name) const { return uriOf(scratch + "/" + name); }
-  std::string path(const std::string& name) const { return scratch + "/" + name; }
-
-  std::string program;
-  std::string scratch;
-  LspClient client;
-};
 
 TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
   initialize();
