@@ -59,8 +59,8 @@ local function finish()
   vim.cmd('qall!')
 end
 
--- quote.bytes compiles, and NASM stops at its line 2: with the setup's
--- nasm option the diagnostic NASM's own run gives, without it none.
+-- quote.bytes compiles, and NASM stops at its line 2: with the setup as
+-- shipped the diagnostic NASM's own run gives, with nasm = false none.
 local function check_assembly(nasm)
   local assembled = vim.fn.system('zarvo-dev build quote.bytes quote.asm && '
     .. 'nasm -f bin -w+all -o quote.com quote.asm 2>&1')
@@ -81,19 +81,23 @@ local function check_assembly(nasm)
   if nasm then
     check(wait_for_diagnostics(buffer, function(d)
       return d.source == 'nasm' and d.lnum == 1 and d.message == expected
-    end), 'with nasm = true, NASM\'s error at line 2: ' .. tostring(expected))
+    end), 'by default, NASM\'s error at line 2: ' .. tostring(expected))
   else
-    check(#vim.diagnostic.get(buffer) == 0, 'without the nasm option, no diagnostic ('
+    check(#vim.diagnostic.get(buffer) == 0, 'with nasm = false, no diagnostic ('
       .. from_nasm .. ' from NASM)')
   end
 end
 
-if vim.g.zarvo_check_nasm == 'nasm' then
-  check_assembly(true)
+if vim.g.zarvo_check_nasm == 'nasm-off' then
+  check_assembly(false)
   finish()
   return
 end
-check_assembly(false)
+if vim.fn.executable('nasm') == 1 then
+  check_assembly(true)
+else
+  print('skipped: nasm not found, so NASM\'s error on quote.bytes')
+end
 
 -- The program's mistake: the diagnostic at the trace's line, with the catalog's text.
 local traced = json_lines('zarvo-dev trace --json broken.peb')
