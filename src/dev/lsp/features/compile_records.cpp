@@ -10,7 +10,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <map>
 #include <unordered_map>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -120,16 +119,23 @@ public:
 private:
   std::string record_;
   std::unordered_map<std::string, std::uint32_t> files_;
-  std::map<const Rule*, std::uint32_t> rules_;
+  std::unordered_map<const Rule*, std::uint32_t> rules_;
+  // Most statements come from the file of the one before.
+  std::string lastFile_;
+  std::uint32_t lastFileNumber_ = UINT32_MAX;
 
   std::uint32_t fileNumber(std::string_view name) {
+    if (lastFileNumber_ != UINT32_MAX && name == lastFile_)
+      return lastFileNumber_;
     const auto [at, added] =
         files_.try_emplace(std::string(name), static_cast<std::uint32_t>(files_.size()));
     if (added) {
-      record_.assign(1, fileTag);
-      putText(record_, name);
-      out.add(record_);
+      std::string record(1, fileTag);
+      putText(record, name);
+      out.add(record);
     }
+    lastFile_ = name;
+    lastFileNumber_ = at->second;
     return at->second;
   }
 

@@ -59,10 +59,11 @@ void indexLines(SourceTrace& trace) {
     if (trace.fileOf(statements[i].source) == trace.name)
       trace.byLine.push_back(static_cast<std::uint32_t>(i));
   // A source that includes itself reads its lines again.
-  std::stable_sort(trace.byLine.begin(), trace.byLine.end(),
-                   [&](std::uint32_t one, std::uint32_t other) {
-                     return statements[one].line < statements[other].line;
-                   });
+  const auto byNumber = [&](std::uint32_t one, std::uint32_t other) {
+    return statements[one].line < statements[other].line;
+  };
+  if (!std::is_sorted(trace.byLine.begin(), trace.byLine.end(), byNumber))
+    std::stable_sort(trace.byLine.begin(), trace.byLine.end(), byNumber);
 }
 
 }  // namespace
