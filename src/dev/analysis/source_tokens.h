@@ -75,7 +75,7 @@ private:
   std::unique_ptr<Recording> recording_;
 };
 
-// The tokens of a definition file's text (lines cut at "\n", a "\r" before
+// definition_tokens.cpp: the tokens of a definition file's text (lines cut at "\n", a "\r" before
 // it dropped): rule markers and patterns with their captures, body lines'
 // classes, directives, control commands, %N and %Nd, and comments.
 std::vector<SourceToken> definitionTokens(std::string_view text);
