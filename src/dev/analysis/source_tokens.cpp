@@ -108,6 +108,9 @@ struct SourceTokenRecorder::Recording {
     std::vector<std::pair<std::size_t, std::size_t>> captures;  // value ranges, from index 1
     std::vector<std::uint16_t> uses;                            // per capture
     std::vector<Cell> refined;  // classes its generated statements gave, per byte
+    // Words its generated statements' rules spell out ("mod" of an
+    // expression's chain), kept for bytes nothing else classifies.
+    std::vector<Cell> literalWords;
   } top;
 
   std::unordered_map<const Rule*, CaptureRoles> roles;
@@ -169,7 +172,9 @@ struct SourceTokenRecorder::Recording {
 
   // Gives the top statement's bytes of `text`, where a capture of it that
   // generated statements work on holds it, the cell, unless they have one.
-  void refineText(std::string_view text, Cell cell) {
+  void refineText(std::string_view text, Cell cell) { refineText(text, cell, top.refined); }
+
+  void refineText(std::string_view text, Cell cell, std::vector<Cell>& cells) {
     if (text.empty() || cell == 0)
       return;
     for (std::size_t c = 1; c < top.captures.size(); ++c) {
@@ -182,9 +187,29 @@ struct SourceTokenRecorder::Recording {
         if (!boundedAt(within, at, text.size()))
           continue;
         for (std::size_t i = begin + at; i < begin + at + text.size(); ++i)
-          if (top.refined[i] == 0)
-            top.refined[i] = cell;
+          if (cells[i] == 0)
+            cells[i] = cell;
       }
+    }
+  }
+
+  // The words of two or more letters in the literal text of a rule's pattern.
+  void literalWordsOf(const Rule& rule) {
+    const std::string_view pattern = rule.pattern;
+    const std::vector<CaptureOpening>& openings = rule.preparedPattern.openingAt;
+    std::size_t i = 1;
+    while (i < pattern.size()) {
+      if (i < openings.size() && openings[i].after != 0) {
+        i = openings[i].after;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < pattern.size() && isIdentChar(pattern[end]) &&
+             !(end < openings.size() && openings[end].after != 0))
+        ++end;
+      if (end - i >= 2)
+        refineText(pattern.substr(i, end - i), cellOf(TokenKind::keyword), top.literalWords);
+      i = end == i ? i + 1 : end;
     }
   }
 
@@ -196,6 +221,7 @@ struct SourceTokenRecorder::Recording {
     ++nextStatement;
     top.text = statement.text;
     top.refined.assign(top.text.size(), 0);
+    top.literalWords.assign(top.text.size(), 0);
   }
 
   void matchTop(const Rule& rule) {
@@ -241,6 +267,7 @@ struct SourceTokenRecorder::Recording {
     const std::string_view whole = std::string_view(statement.text).substr(begin, end - begin);
     if (restatement(whole, *statement.rule))
       return;
+    literalWordsOf(*statement.rule);
     for (std::size_t c = 1; c < captures.size() && c < found.uses.size(); ++c) {
       const std::string_view value = captures[c].value.view();
       const auto [b, e] = trimmed(value, 0, value.size());
@@ -350,6 +377,8 @@ struct SourceTokenRecorder::Recording {
         if (cell == 0 && (uses & (captureUse::variable | captureUse::arguments)) &&
             !numberSign && !(word[0] >= '0' && word[0] <= '9'))
           cell = cellOf(TokenKind::variable);
+        if (cell == 0 && !numberSign)
+          cell = top.literalWords[i];
         if (cell == 0 && numberSign)
           cell = cellOf(TokenKind::operator_), wordEnd = i + 1;
         for (std::size_t j = i; j < wordEnd; ++j)
