@@ -95,3 +95,11 @@ struct StatementSnippet {
 // comments; an empty list gives no documentation.
 std::vector<StatementSnippet> statementSnippets(const RuleSet& rules,
                                                 const std::vector<std::string>& lines);
+
+// ---- source_tokens_json.cpp ----
+
+// Prints the tokens of a source (compiled as trace compiles it, its names
+// too) or of a definition (a name ending in ".def") as one JSON line:
+// {"legend":[KIND...],"tokens":[[LINE,START,LENGTH,KIND,MODIFIERS]...],
+// "names":[{"name","procedure","line"}...]}. zarvo's exit code.
+int runTokens(const std::string& file);
