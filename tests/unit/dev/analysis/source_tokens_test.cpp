@@ -226,7 +226,7 @@ TEST_F(SourceTokensTest, TakesHostileSources) {
       "",
       std::string("let a be word\nlet ") + std::string(400, 'x') + " be word\n",
       std::string(300, ';') + "\n",
-      std::string("set \0\x01\xff to 1\n", 16),
+      std::string("set \0\x01\xff to 1\n", 13),
       "say \"no end\n",
       "\n\n\n;;;\n",
   };
