@@ -23,6 +23,17 @@ function traceRow(event) {
   };
 }
 
+// zarvo-dev tokens' one JSON line, for the program's editor; null when it
+// printed none (a definition it could not read).
+function programTokens(program, json) {
+  try {
+    const answer = JSON.parse(json);
+    return { program, legend: answer.legend, tokens: answer.tokens };
+  } catch {
+    return null;
+  }
+}
+
 // Only the newest compile asked for is worth finishing: an older one stops
 // between its steps once a newer one waits.
 let waiting = null;
@@ -66,6 +77,9 @@ async function compile({ id, files, program, settings }) {
   const traceText = await runProgram(programs, 'zarvo-dev', ['trace', program], files);
   if (superseded())
     return;
+  const tokens = await runProgram(programs, 'zarvo-dev', ['tokens', program], files);
+  if (superseded())
+    return;
   const lint = definitions.length > 0 ? await runProgram(programs, 'zarvo-dev', ['lint', '--json', ...definitions], files) : null;
   const eventsJson = text(traceJson.stdout);
   const events = parseJsonLines(eventsJson);
@@ -89,6 +103,7 @@ async function compile({ id, files, program, settings }) {
       lint: lint === null ? [] : parseLintJson(text(lint.stdout)),
       nasm: result.nasm === null ? [] : nasmFindings(result.nasm.messages, asmName, places),
       runnable: result.com !== null && hasCode(outputLines, places),
+      tokens: programTokens(program, text(tokens.stdout)),
       traceTotal: rows.length,
       traceRows: rows.slice(0, 2000),
     },
