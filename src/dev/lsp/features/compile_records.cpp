@@ -27,7 +27,10 @@ enum Tag : char {
   statementTag = 'S',  // file, line, depth, rule, text, count, captures
   writeTag = 'W',      // stream, text
   includeTag = 'I',    // file: the compile starts reading it
-  errorTag = 'E',      // see writeError
+  errorTag = 'E',      // see RecordView::error
+  tokenTag = 'T',      // line, start, length, kind, modifiers
+  nameTag = 'N',       // text, procedure, line
+  snippetTag = 'P',    // label, snippet, documentation, rule line
 };
 
 void putNumber(std::string& out, std::uint64_t value) {
@@ -116,7 +119,42 @@ class RecordView : public WatchView {
 public:
   RecordOut out;
 
+  // The tokens and names, then the end of the records.
+  void close() {
+    if (closed_)
+      return;
+    closed_ = true;
+    const SourceTokens told = tokens_.take();
+    for (const SourceToken& token : told.tokens) {
+      record_.assign(1, tokenTag);
+      putNumber(record_, token.line);
+      putNumber(record_, token.start);
+      putNumber(record_, token.length);
+      putNumber(record_, static_cast<unsigned>(token.kind));
+      putNumber(record_, token.modifiers);
+      out.add(record_);
+    }
+    for (const DeclaredName& name : told.names) {
+      record_.assign(1, nameTag);
+      putText(record_, name.name);
+      putNumber(record_, name.procedure ? 1 : 0);
+      putNumber(record_, name.line);
+      out.add(record_);
+    }
+    out.finish();
+  }
+
 private:
+  SourceTokenRecorder tokens_;
+  bool closed_ = false;
+
+  void lineStarts(const CompileWatch& watch) override { tokens_.lineStarts(watch); }
+
+  void statementStarts(const CompileWatch& watch, RunningStatement& statement,
+                       RunningStatement* parent) override {
+    tokens_.statementStarts(watch, statement, parent);
+  }
+
   std::string record_;
   std::unordered_map<std::string, std::uint32_t> files_;
   std::unordered_map<const Rule*, std::uint32_t> rules_;
@@ -163,8 +201,9 @@ private:
     out.add(record_);
   }
 
-  void statementMatched(const CompileWatch&, RunningStatement& statement,
+  void statementMatched(const CompileWatch& watch, RunningStatement& statement,
                         const CaptureList& captures) override {
+    tokens_.statementMatched(watch, statement, captures);
     const std::uint32_t source = fileNumber(statement.source);
     const std::uint32_t rule = ruleNumber(*statement.rules, *statement.rule);
     record_.assign(1, statementTag);
@@ -191,6 +230,7 @@ private:
   // runtime, number, source, line, statement, message, chain, notes, name,
   // count, then per closest rule: definition, line, pattern, stopped at.
   void error(const CompileWatch& watch, const WatchedError& error) override {
+    tokens_.error(watch, error);
     record_.assign(1, errorTag);
     record_ += error.runtime ? '\1' : '\0';
     putNumber(record_, static_cast<std::uint32_t>(error.number));
@@ -232,7 +272,10 @@ private:
     out.add(record_);
   }
 
-  void ends(const CompileWatch&, int) override { out.finish(); }
+  void ends(const CompileWatch& watch, int code) override {
+    tokens_.ends(watch, code);
+    close();
+  }
 };
 
 void compileRecorded(void* name) {
@@ -242,7 +285,7 @@ void compileRecorded(void* name) {
     CompileWatch watch(view, *static_cast<const std::string*>(name));
     compileSource(*static_cast<const std::string*>(name));
   }
-  view.out.finish();
+  view.close();
 }
 
 // ---- reading ----
@@ -373,6 +416,24 @@ bool readRecord(RecordReader& in, CompileRecords& records) {
           break;
         }
     }
+  } else if (tag == tokenTag) {
+    SourceToken token;
+    token.line = in.small();
+    token.start = in.small();
+    token.length = in.small();
+    const std::uint32_t kind = in.small();
+    token.modifiers = static_cast<std::uint8_t>(in.small());
+    if (!in.ok() || kind >= tokenKindCount)
+      return false;
+    token.kind = static_cast<TokenKind>(kind);
+    records.tokens.push_back(token);
+  } else if (tag == nameTag) {
+    DeclaredName name;
+    name.name = in.text();
+    name.procedure = in.small() != 0;
+    name.line = in.small();
+    if (in.ok())
+      records.names.push_back(std::move(name));
   } else if (tag == errorTag) {
     TracedError error = readError(in);
     if (in.ok())
@@ -389,6 +450,44 @@ int recordCompile(const std::string& name) {
   reportAllocationFailures();
   runOnLargeStack(compileRecorded, const_cast<std::string*>(&name), runStackSize);
   return 0;
+}
+
+int recordSnippets(const std::string& name) {
+  std::vector<std::string> lines;
+  TextFile file;
+  openTextFile(file, name);
+  for (std::string line; readLine(file, line);)
+    lines.push_back(line);
+  closeTextFile(file);
+  const std::unique_ptr<RuleSet> rules = loadDefinition(name);
+  std::string records(magic);
+  for (const StatementSnippet& snippet : statementSnippets(*rules, lines)) {
+    records += snippetTag;
+    putText(records, snippet.label);
+    putText(records, snippet.snippet);
+    putText(records, snippet.documentation);
+    putNumber(records, snippet.ruleLine);
+  }
+  writeAll(1, records);
+  return 0;
+}
+
+std::vector<StatementSnippet> readSnippetRecords(std::string_view bytes) {
+  std::vector<StatementSnippet> snippets;
+  if (!bytes.starts_with(magic))
+    return snippets;
+  RecordReader in(bytes.substr(magic.size()));
+  while (!in.atEnd() && in.tag() == snippetTag) {
+    StatementSnippet snippet;
+    snippet.label = in.text();
+    snippet.snippet = in.text();
+    snippet.documentation = in.text();
+    snippet.ruleLine = in.small();
+    if (!in.ok())
+      break;
+    snippets.push_back(std::move(snippet));
+  }
+  return snippets;
 }
 
 std::string_view streamName(WriteStream stream) {

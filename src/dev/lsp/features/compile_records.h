@@ -6,6 +6,8 @@
 // happens, so a child killed at the time bound has still told everything up
 // to the statement it was running.
 
+#include "dev/analysis/source_tokens.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -78,6 +80,10 @@ struct CompileRecords {
   std::vector<TracedWrite> writes;
   std::vector<std::uint32_t> included;  // files the compile started reading, in order
   std::optional<TracedError> error;
+  // What each byte of the main source is, and the names it declared, as the
+  // compile got so far (nothing when it was killed).
+  std::vector<SourceToken> tokens;
+  std::vector<DeclaredName> names;
 
   std::string_view fileOf(std::uint32_t index) const {
     return index < files.size() ? files[index] : std::string_view();
@@ -87,3 +93,8 @@ struct CompileRecords {
 // Reads the records up to the first one that is cut or unknown, as a child
 // killed while writing leaves them.
 CompileRecords readCompileRecords(std::string bytes);
+
+// The child's work for completion: the statements the definition `name`
+// accepts at the start of a source line, as records.
+int recordSnippets(const std::string& name);
+std::vector<StatementSnippet> readSnippetRecords(std::string_view bytes);

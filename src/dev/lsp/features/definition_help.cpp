@@ -172,7 +172,7 @@ std::vector<CompletionItem> completionItems(std::string_view line, std::uint32_t
       continue;
     const std::string label = std::string(1, form.written[0]) + form.insert;
     items.push_back({label, form.written, form.help, form.written,
-                     {{lineNumber, start}, {lineNumber, column}}, label});
+                     {{lineNumber, start}, {lineNumber, column}}, label, CompletionKind::snippet, false, {}});
   }
   return items;
 }

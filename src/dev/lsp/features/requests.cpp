@@ -326,9 +326,10 @@ std::vector<DocumentSymbol> documentSymbols(const Workspace& workspace, const Do
   return symbols;
 }
 
-CompletionList completionAt(const Workspace& workspace, const Document& document,
-                            Position position) {
+CompletionList completionAt(Workspace& workspace, const Document& document, Position position) {
   CompletionList result;
+  if (document.trace)
+    return sourceCompletionAt(workspace, document, position);
   if (!document.report)
     return result;
   const std::uint32_t line = position.line + 1;

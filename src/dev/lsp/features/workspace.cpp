@@ -139,3 +139,20 @@ void Workspace::markEverySource() {
     if (document->kind != DocumentKind::definition)
       document->dirty = true;
 }
+
+const std::vector<StatementSnippet>& Workspace::snippetsOf(const std::string& definitionPath) {
+  const std::optional<TextLines> lines = fileText(definitionPath);
+  const std::string text = lines ? lines->text : std::string();
+  auto found = snippets_.find(definitionPath);
+  if (found != snippets_.end() && found->second.text == text)
+    return found->second.list;
+  Snippets& made = snippets_[definitionPath];
+  made.text = text;
+  made.list.clear();
+  if (lines) {
+    const IsolatedResult run = runIsolated(folderOf(definitionPath), recordSnippets,
+                                           baseName(definitionPath), limits, overlay());
+    made.list = readSnippetRecords(run.output);
+  }
+  return made.list;
+}
