@@ -98,13 +98,28 @@ TEST_F(CompileRecordsTest, CutOrDamagedRecordsReadAsAPrefix) {
   const CompileRecords whole = readCompileRecords(bytes);
   ASSERT_EQ(whole.statements.size(), 6u);
   ASSERT_TRUE(whole.error);
+  ASSERT_FALSE(whole.tokens.empty());
   std::size_t before = 0;
+  std::size_t tokensBefore = 0;
+  bool errorBefore = false;
   for (std::size_t size = 0; size <= bytes.size(); ++size) {
     const CompileRecords cut = readCompileRecords(bytes.substr(0, size));
     EXPECT_GE(cut.statements.size(), before) << size;
+    EXPECT_GE(cut.tokens.size(), tokensBefore) << size;
     before = cut.statements.size();
-    EXPECT_EQ(cut.error.has_value(), size == bytes.size()) << size;
+    tokensBefore = cut.tokens.size();
+    // The error comes after the statements, the tokens after the error.
+    EXPECT_TRUE(cut.error || !errorBefore) << size;
+    errorBefore = cut.error.has_value();
+    if (cut.error) {
+      EXPECT_EQ(cut.statements.size(), whole.statements.size()) << size;
+    }
+    if (!cut.tokens.empty()) {
+      EXPECT_TRUE(cut.error) << size;
+    }
   }
+  EXPECT_EQ(before, whole.statements.size());
+  EXPECT_EQ(tokensBefore, whole.tokens.size());
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     std::string damaged = bytes;
     damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
