@@ -148,6 +148,33 @@ end, 20), 'definition opens peb.def')
 check(vim.api.nvim_win_get_cursor(0)[1] == statement.rule_line,
   'definition lands on line ' .. statement.rule_line)
 
+-- The setup colours a program with the server's tokens (Neovim 0.7 has no
+-- semantic tokens of its own): each token zarvo-dev tokens prints is a
+-- highlight of its class's group, and no other highlight is there.
+local printed = json_lines('zarvo-dev tokens fizzbuzz.peb')[1]
+local groups = { 'Keyword', 'Operator', 'Identifier', 'Function', 'Number', 'String', 'Comment' }
+local coloured = open('fizzbuzz.peb')
+local namespace = vim.api.nvim_create_namespace('zarvo_tokens')
+local function marks()
+  return vim.api.nvim_buf_get_extmarks(coloured, namespace, 0, -1, { details = true })
+end
+check(vim.wait(10000, function() return #marks() >= #printed.tokens end, 20),
+  'fizzbuzz.peb has ' .. #printed.tokens .. ' highlights from the tokens')
+local shown = {}
+for _, mark in ipairs(marks()) do
+  shown[mark[2] .. ':' .. mark[3]] = mark[4].hl_group .. ':' .. mark[4].end_col
+end
+local agree = #marks() == #printed.tokens
+for _, token in ipairs(printed.tokens) do
+  local want = groups[token[4] + 1] .. ':' .. (token[2] + token[3])
+  if shown[(token[1] - 1) .. ':' .. token[2]] ~= want then
+    agree = false
+    print('  token ' .. vim.inspect(token) .. ' shown as '
+      .. tostring(shown[(token[1] - 1) .. ':' .. token[2]]))
+  end
+end
+check(agree and #printed.tokens > 0, 'each highlight is the group of its token\'s class')
+
 -- A lint mistake planted in peb.def: the diagnostic lint gives the same text.
 local definition = open('peb.def')
 local mistaken = vim.fn.search('^  !d %1 %2$', 'n')
