@@ -16,11 +16,14 @@ what the server adds to the command; a one-line program of a one-rule
 language shows the fixed cost of a check. A 10 000-line program (huge.peb)
 is timed the same way over --big-rounds rounds, and a 10 MB program whose
 last line fails 254 generated statements deep (254 related entries) shows
-that an error's related information costs what it reports. Then it sends
+that an error's related information costs what it reports. Semantic tokens
+and two completions (at a line's start, in a name) are timed after each
+check of both programs. Then it sends
 --edits one-character edits of big.peb, each waited for, and prints the
 server's resident memory every tenth of the way. Targets: under 20 ms for
 the source at 1 000 lines and 150 ms at 10 000, a hover after a check under
-5 ms, under 50 ms for the definition, and flat memory.
+5 ms, tokens under 20 ms and completion under 10 ms at 1 000 lines (both
+under 200 ms at 10 000), under 50 ms for the definition, and flat memory.
 
 Build the optimised zarvo-dev first:
     bash bench/release-build.sh && cmake --build build-release --target zarvo-dev
@@ -132,6 +135,26 @@ def timed_hover(server, uri, line):
     return time.perf_counter() - start
 
 
+def timed_request(server, method, params):
+    start = time.perf_counter()
+    answer = server.request(method, params)
+    if answer.get("result") is None:
+        raise SystemExit("no answer to " + method)
+    return time.perf_counter() - start
+
+
+def tokens_and_completion(server, uri, line, times, prefix):
+    """Times semantic tokens of the whole text, then a completion at the start
+    of a line and one in a name, right after a check."""
+    document = {"textDocument": {"uri": uri}}
+    times[prefix + "tokens"].append(
+        timed_request(server, "textDocument/semanticTokens/full", document))
+    for column in (0, 7):
+        times[prefix + "completion"].append(timed_request(
+            server, "textDocument/completion",
+            dict(document, position={"line": line, "character": column})))
+
+
 def deep_language(depth):
     """A definition whose statement "deep" fails `depth` generated statements
     down, and whose "ok" lines do nothing, for an error with many related
@@ -181,7 +204,8 @@ def main():
         if server.diagnostics_for(source_uri):
             raise SystemExit("big.peb does not compile")
 
-        times = {"source": [], "trace": [], "definition": [], "lint": [], "hover": []}
+        times = {"source": [], "trace": [], "definition": [], "lint": [], "hover": [],
+                 "tokens": [], "completion": [], "huge tokens": [], "huge completion": []}
         version = 1
         hover_line = 100  # a statement of both programs, below the declarations
         for round_number in range(options.rounds):
@@ -190,6 +214,7 @@ def main():
             elapsed, _ = timed_change(server, source_uri, version, mark + source)
             times["source"].append(elapsed)
             times["hover"].append(timed_hover(server, source_uri, hover_line + 1))
+            tokens_and_completion(server, source_uri, hover_line + 1, times, "")
             times["trace"].append(timed_command([program, "trace", "--json", "big.peb"], folder))
             elapsed, _ = timed_change(server, definition_uri, version,
                                       "# round %d\n" % round_number + definition)
@@ -213,6 +238,7 @@ def main():
                                       "-- round %d\n" % round_number + huge)
             times["huge"].append(elapsed)
             times["huge hover"].append(timed_hover(server, huge_uri, hover_line + 1))
+            tokens_and_completion(server, huge_uri, hover_line + 1, times, "huge ")
             times["huge trace"].append(
                 timed_command([program, "trace", "--json", "huge.peb"], folder))
         server.notify("textDocument/didClose", {"textDocument": {"uri": huge_uri}})
@@ -272,6 +298,12 @@ def main():
               % (median_ms(times["tiny"]), median_ms(times["tiny trace"])))
         print("first hover after a check (median): 1 000 lines %.2f ms, 10 000 lines %.2f ms"
               " (target < 5 ms)" % (median_ms(times["hover"]), median_ms(times["huge hover"])))
+        print("semantic tokens after a check (median): 1 000 lines %.2f ms (target < 20 ms),"
+              " 10 000 lines %.2f ms (target < 200 ms)"
+              % (median_ms(times["tokens"]), median_ms(times["huge tokens"])))
+        print("completion after a check (median): 1 000 lines %.2f ms (target < 10 ms),"
+              " 10 000 lines %.2f ms (target < 200 ms)"
+              % (median_ms(times["completion"]), median_ms(times["huge completion"])))
         print("a 10 MB program's error with %d related entries: %.0f ms from didOpen,"
               " a plain error %.0f ms" % (related, deep_times["deep"] * 1000,
                                            deep_times["plain"] * 1000))

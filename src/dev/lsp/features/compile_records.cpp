@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "platform/platform.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <unordered_map>
@@ -499,7 +500,17 @@ CompileRecords readCompileRecords(std::string bytes) {
   if (!std::string_view(bytes).starts_with(magic))
     bytes.clear();
   records.bytes = std::make_shared<const std::string>(std::move(bytes));
-  RecordReader in(std::string_view(*records.bytes).substr(records.bytes->empty() ? 0 : magic.size()));
+  // Room for as many as the bytes could hold at the smallest (a statement is
+  // at least 9 bytes, a write or a capture 3, a token 6), up to a million
+  // each: reserved, not touched, so the vectors of a usual program are never
+  // copied as they grow.
+  const std::size_t size = records.bytes->size();
+  constexpr std::size_t most = std::size_t{1} << 20;
+  records.statements.reserve(std::min(size / 9, most));
+  records.writes.reserve(std::min(size / 3, most));
+  records.captures.reserve(std::min(size / 3, most));
+  records.tokens.reserve(std::min(size / 6, most));
+  RecordReader in(std::string_view(*records.bytes).substr(size == 0 ? 0 : magic.size()));
   while (!in.atEnd() && readRecord(in, records)) {
   }
   return records;
