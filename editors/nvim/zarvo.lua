@@ -51,7 +51,9 @@ vim.api.nvim_create_autocmd({ 'BufReadPost', 'BufNewFile' }, {
       init_options = init_options,
       handlers = {
         ['textDocument/publishDiagnostics'] = function(err, result, ctx, config)
-          vim.lsp.handlers['textDocument/publishDiagnostics'](err, result, ctx, config)
+          -- Neovim's own handler, as it is at the time (another may wrap it).
+          local show = vim.lsp.handlers['textDocument/publishDiagnostics']
+          show(err, result, ctx, config)
           local client = vim.lsp.get_client_by_id(ctx.client_id)
           local buffer = vim.uri_to_bufnr(result.uri)
           if client and not vim.lsp.semantic_tokens and vim.api.nvim_buf_is_loaded(buffer) then
