@@ -4,7 +4,8 @@
 # of the Pebble example:
 #   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG [nasm-off]
 # The editor's script opens a program with a mistake and one the language
-# refuses with its own reason, hovers a statement, (Neovim) checks the
+# refuses with its own reason, hovers a statement, asks for completion at
+# the start of its line, (Neovim) checks the
 # colours the setup gives a program from the server's tokens,
 # goes to its definition and plants a lint mistake in peb.def, and compares
 # each answer with what zarvo-dev trace and lint say; and it opens a program

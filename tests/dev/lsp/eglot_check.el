@@ -121,6 +121,17 @@ shipped the diagnostic NASM's own run gives, with `zarvo-nasm' nil none."
          (shown (plist-get (plist-get hover :contents) :value)))
     (check (and shown (string-search rule shown)) (format "hover shows %s" rule))
 
+    ;; Completion at the start of a line offers the language's statements
+    ;; as snippets, write among them.
+    (let* ((offered (jsonrpc-request (eglot-current-server) :textDocument/completion
+                                     (eglot--TextDocumentPositionParams)))
+           (write (seq-find (lambda (item) (equal (plist-get item :label) "write text"))
+                            (plist-get offered :items))))
+      (check (and write
+                  (equal (plist-get (plist-get write :textEdit) :newText) "write ${1:text}")
+                  (eql (plist-get write :insertTextFormat) 2))
+             "completion offers the snippet write ${1:text}"))
+
     ;; Go to definition lands on the rule's line in peb.def.
     (call-interactively #'xref-find-definitions)
     (check (wait-until (lambda () (equal (file-name-nondirectory (or buffer-file-name "")) "peb.def")))

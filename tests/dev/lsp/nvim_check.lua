@@ -140,6 +140,21 @@ end
 local rule = 'rule peb.def:' .. statement.rule_line .. " '" .. statement.pattern .. "'"
 check(shown:find(rule, 1, true) ~= nil, 'hover shows ' .. rule)
 
+-- Completion at the start of a line offers the language's statements as
+-- snippets, write among them.
+local offered = vim.lsp.buf_request_sync(source, 'textDocument/completion',
+  { textDocument = params.textDocument, position = { line = line - 1, character = 0 } }, 10000) or {}
+local write
+for _, answer in pairs(offered) do
+  for _, item in ipairs((answer.result or {}).items or {}) do
+    if item.label == 'write text' then
+      write = item
+    end
+  end
+end
+check(write ~= nil and write.textEdit.newText == 'write ${1:text}' and write.insertTextFormat == 2,
+  'completion offers the snippet write ${1:text}')
+
 -- Go to definition lands on the rule's line in peb.def.
 vim.lsp.buf.definition()
 check(vim.wait(10000, function()
