@@ -536,7 +536,7 @@ try {
     assert.ok(shown.includes('16 1 number'), shown.join('\n'));
     const declared = await page.$$eval('#editor .cm-token-declaration', (spans) => spans.map((span) => span.textContent));
     assert.ok(declared.includes('result') && declared.includes('show'), declared.join(' '));
-    await shoot(page, 'program-colours');
+    await page.locator('#editor').screenshot({ path: join(shots, 'program-colours.png') });
     await page.evaluate(() => window.zarvo.openExample('pebble/hello.peb'));
     await page.evaluate(() => window.zarvo.compile());
   });

@@ -37,7 +37,13 @@ function programTokens(program, json) {
 // Only the newest compile asked for is worth finishing: an older one stops
 // between its steps once a newer one waits.
 let waiting = null;
-const superseded = () => waiting !== null;
+// The programs run without giving the worker's event loop a turn, so the
+// requests that came meanwhile are read first: without it each keystroke's
+// compile ran to its end, one after another.
+const superseded = async () => {
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  return waiting !== null;
+};
 
 async function compile({ id, files, program, settings }) {
   const asmName = outputName(program);
@@ -63,22 +69,22 @@ async function compile({ id, files, program, settings }) {
   }
   result.milliseconds = { zarvo: compiled - started, nasm: performance.now() - compiled };
   self.postMessage({ kind: 'compiled', id, result });
-  if (superseded())
+  if (await superseded())
     return;
 
   const definitions = Object.keys(files).filter(isDefinition);
   const builtName = '.playground-build.asm';
   const built = await runProgram(programs, 'zarvo-dev', ['build', program, builtName], files);
-  if (superseded())
+  if (await superseded())
     return;
   const traceJson = await runProgram(programs, 'zarvo-dev', ['trace', '--json', program], files);
-  if (superseded())
+  if (await superseded())
     return;
   const traceText = await runProgram(programs, 'zarvo-dev', ['trace', program], files);
-  if (superseded())
+  if (await superseded())
     return;
   const tokens = await runProgram(programs, 'zarvo-dev', ['tokens', program], files);
-  if (superseded())
+  if (await superseded())
     return;
   const lint = definitions.length > 0 ? await runProgram(programs, 'zarvo-dev', ['lint', '--json', ...definitions], files) : null;
   const eventsJson = text(traceJson.stdout);
