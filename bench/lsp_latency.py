@@ -3,18 +3,27 @@
 """Times zarvo-dev lsp from didChange to publishDiagnostics, and its memory.
 
     python3 bench/lsp_latency.py [--zarvo-dev PATH] [--rounds N] [--edits N]
+                                 [--big-rounds N]
 
 Works in a scratch copy of examples/pebble with a generated 1000-line Pebble
 program (big.peb). Each round changes big.peb, then peb.def (a comment line
 toggled, sent whole as an editor does), and times each change until the
-server publishes that file's diagnostics; right after, it times one
+server publishes that file's diagnostics, then one hover on a statement of
+big.peb (the first hover after a check); right after, it times one
 whole-process run of what the server runs for that file (`zarvo-dev trace
 --json big.peb`, `zarvo-dev lint --json peb.def`), so the pair's ratio shows
 what the server adds to the command; a one-line program of a one-rule
-language shows the fixed cost of a check. Then it sends --edits one-character
-edits of big.peb, each waited for, and prints the server's resident memory
-every tenth of the way. Targets: under 20 ms for the source, under 50 ms for
-the definition, and flat memory.
+language shows the fixed cost of a check. A 10 000-line program (huge.peb)
+is timed the same way over --big-rounds rounds, and a 10 MB program whose
+last line fails 254 generated statements deep (254 related entries) shows
+that an error's related information costs what it reports. Semantic tokens
+and two completions (at a line's start, in a name) are timed after each
+check of both programs. Then it sends
+--edits one-character edits of big.peb, each waited for, and prints the
+server's resident memory every tenth of the way. Targets: under 20 ms for
+the source at 1 000 lines and 150 ms at 10 000, a hover after a check under
+5 ms, tokens under 20 ms and completion under 10 ms at 1 000 lines (both
+under 200 ms at 10 000), under 50 ms for the definition, and flat memory.
 
 Build the optimised zarvo-dev first:
     bash bench/release-build.sh && cmake --build build-release --target zarvo-dev
@@ -117,6 +126,46 @@ def timed_change(server, uri, version, text):
     return time.perf_counter() - start, diagnostics
 
 
+def timed_hover(server, uri, line):
+    start = time.perf_counter()
+    answer = server.request("textDocument/hover", {"textDocument": {"uri": uri},
+                                                  "position": {"line": line, "character": 0}})
+    if not answer.get("result"):
+        raise SystemExit("no hover at line %d" % (line + 1))
+    return time.perf_counter() - start
+
+
+def timed_request(server, method, params):
+    start = time.perf_counter()
+    answer = server.request(method, params)
+    if answer.get("result") is None:
+        raise SystemExit("no answer to " + method)
+    return time.perf_counter() - start
+
+
+def tokens_and_completion(server, uri, line, times, prefix):
+    """Times semantic tokens of the whole text, then a completion at the start
+    of a line and one in a name, right after a check."""
+    document = {"textDocument": {"uri": uri}}
+    times[prefix + "tokens"].append(
+        timed_request(server, "textDocument/semanticTokens/full", document))
+    for column in (0, 7):
+        times[prefix + "completion"].append(timed_request(
+            server, "textDocument/completion",
+            dict(document, position={"line": line, "character": column})))
+
+
+def deep_language(depth):
+    """A definition whose statement "deep" fails `depth` generated statements
+    down, and whose "ok" lines do nothing, for an error with many related
+    entries at the end of a big program."""
+    rules = ["/.", "!ok", "!", "!deep", " !E d1", "!"]
+    for level in range(1, depth):
+        rules += ["!d%d" % level, " !E d%d" % (level + 1), "!"]
+    rules += ["!d%d" % depth, " !E ;! too deep", "!", "/."]
+    return "\n".join(rules) + "\n"
+
+
 def timed_command(command, folder):
     start = time.perf_counter()
     subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL, check=False)
@@ -128,6 +177,7 @@ def main():
     parser.add_argument("--zarvo-dev", default=os.path.join(ROOT, "build-release", "zarvo-dev"))
     parser.add_argument("--rounds", type=int, default=100)
     parser.add_argument("--edits", type=int, default=10000)
+    parser.add_argument("--big-rounds", type=int, default=20)
     options = parser.parse_args()
     program = os.path.abspath(options.zarvo_dev)
 
@@ -154,19 +204,64 @@ def main():
         if server.diagnostics_for(source_uri):
             raise SystemExit("big.peb does not compile")
 
-        times = {"source": [], "trace": [], "definition": [], "lint": []}
+        times = {"source": [], "trace": [], "definition": [], "lint": [], "hover": [],
+                 "tokens": [], "completion": [], "huge tokens": [], "huge completion": []}
         version = 1
+        hover_line = 100  # a statement of both programs, below the declarations
         for round_number in range(options.rounds):
             version += 1
             mark = "-- round %d\n" % round_number
             elapsed, _ = timed_change(server, source_uri, version, mark + source)
             times["source"].append(elapsed)
+            times["hover"].append(timed_hover(server, source_uri, hover_line + 1))
+            tokens_and_completion(server, source_uri, hover_line + 1, times, "")
             times["trace"].append(timed_command([program, "trace", "--json", "big.peb"], folder))
             elapsed, _ = timed_change(server, definition_uri, version,
                                       "# round %d\n" % round_number + definition)
             server.diagnostics_for(source_uri)  # the source that uses it, checked again
             times["definition"].append(elapsed)
             times["lint"].append(timed_command([program, "lint", "--json", "peb.def"], folder))
+
+        # Ten times the lines.
+        huge = pebble_program(10000)
+        with open(os.path.join(folder, "huge.peb"), "w") as file:
+            file.write(huge)
+        huge_uri = "file://" + os.path.join(folder, "huge.peb")
+        server.notify("textDocument/didOpen", {"textDocument": {
+            "uri": huge_uri, "languageId": "zarvo", "version": 1, "text": huge}})
+        if server.diagnostics_for(huge_uri):
+            raise SystemExit("huge.peb does not compile")
+        times["huge"], times["huge hover"], times["huge trace"] = [], [], []
+        for round_number in range(options.big_rounds):
+            version += 1
+            elapsed, _ = timed_change(server, huge_uri, version,
+                                      "-- round %d\n" % round_number + huge)
+            times["huge"].append(elapsed)
+            times["huge hover"].append(timed_hover(server, huge_uri, hover_line + 1))
+            tokens_and_completion(server, huge_uri, hover_line + 1, times, "huge ")
+            times["huge trace"].append(
+                timed_command([program, "trace", "--json", "huge.peb"], folder))
+        server.notify("textDocument/didClose", {"textDocument": {"uri": huge_uri}})
+        server.diagnostics_for(huge_uri)
+
+        # An error with 254 related entries at the end of a 10 MB program,
+        # and a plain one (no rule takes the last line) on the same program.
+        with open(os.path.join(folder, "deep.def"), "w") as file:
+            file.write(deep_language(254))
+        deep_times = {}
+        related = 0
+        for last in ("deep", "plain"):
+            text = "ok\n" * (5 << 20) + last + "\n"
+            deep_uri = "file://" + os.path.join(folder, last + ".deep")
+            start = time.perf_counter()
+            server.notify("textDocument/didOpen", {"textDocument": {
+                "uri": deep_uri, "languageId": "zarvo", "version": 1, "text": text}})
+            diagnostics = server.diagnostics_for(deep_uri)
+            deep_times[last] = time.perf_counter() - start
+            if last == "deep" and diagnostics:
+                related = len(diagnostics[0].get("relatedInformation", []))
+            server.notify("textDocument/didClose", {"textDocument": {"uri": deep_uri}})
+            server.diagnostics_for(deep_uri)
 
         # The fixed cost of one check: a one-line program of a one-rule
         # language, through the server and as a process of its own.
@@ -192,7 +287,8 @@ def main():
             return statistics.median(values) * 1000
 
         print("didChange to publishDiagnostics, %d paired rounds (median):" % options.rounds)
-        for change, command, target in (("source", "trace", 20), ("definition", "lint", 50)):
+        for change, command, target in (("source", "trace", 20), ("definition", "lint", 50),
+                                        ("huge", "huge trace", 150)):
             ratios = [a / b for a, b in zip(times[change], times[command])]
             print("  %-10s %7.2f ms (target < %d ms)   %s --json alone %7.2f ms   ratio %.2f"
                   % (change, median_ms(times[change]), target, command,
@@ -200,6 +296,17 @@ def main():
 
         print("  one line   %7.2f ms (the fixed cost)  trace --json alone %7.2f ms"
               % (median_ms(times["tiny"]), median_ms(times["tiny trace"])))
+        print("first hover after a check (median): 1 000 lines %.2f ms, 10 000 lines %.2f ms"
+              " (target < 5 ms)" % (median_ms(times["hover"]), median_ms(times["huge hover"])))
+        print("semantic tokens after a check (median): 1 000 lines %.2f ms (target < 20 ms),"
+              " 10 000 lines %.2f ms (target < 200 ms)"
+              % (median_ms(times["tokens"]), median_ms(times["huge tokens"])))
+        print("completion after a check (median): 1 000 lines %.2f ms (target < 10 ms),"
+              " 10 000 lines %.2f ms (target < 200 ms)"
+              % (median_ms(times["completion"]), median_ms(times["huge completion"])))
+        print("a 10 MB program's error with %d related entries: %.0f ms from didOpen,"
+              " a plain error %.0f ms" % (related, deep_times["deep"] * 1000,
+                                           deep_times["plain"] * 1000))
 
         lines = source.split("\n")
         server.notify("textDocument/didChange", {

@@ -4,10 +4,14 @@
 ;; has a definition in its folder (prog.peb beside peb.def), both served by
 ;; one zarvo-dev lsp. Load it from init.el.
 (defgroup zarvo nil "Zarvo's definition files and programs." :group 'languages)
+(defcustom zarvo-nasm t
+  "Whether zarvo-dev lsp assembles each program that compiles with NASM and
+shows NASM's messages."
+  :type 'boolean)
 (defcustom zarvo-initialization-options nil
-  "The initializationOptions eglot gives zarvo-dev lsp when it starts, a plist:
-:nasm t assembles each source that compiles and shows NASM's messages,
-:debounce and :compileTimeout are milliseconds.  nil sends none."
+  "More initializationOptions eglot gives zarvo-dev lsp when it starts, a
+plist: :debounce and :compileTimeout are milliseconds; a :nasm here goes
+before `zarvo-nasm'."
   :type 'plist)
 
 (define-derived-mode zarvo-def-mode prog-mode "Zarvo-Def")
@@ -24,7 +28,10 @@
 
 (defun zarvo--initialization-options (_server)
   "What eglot sends as initializationOptions when the server starts."
-  (or zarvo-initialization-options (make-hash-table)))
+  (let ((options (copy-sequence zarvo-initialization-options)))
+    (if (plist-member options :nasm)
+        options
+      (plist-put options :nasm (if zarvo-nasm t :json-false)))))
 
 (with-eval-after-load 'eglot
   (add-to-list 'eglot-server-programs

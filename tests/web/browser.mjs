@@ -513,6 +513,34 @@ try {
     assert.deepEqual(lit, expected);
   });
 
+  await check('a program is coloured with zarvo-dev tokens\' classes: its keywords, numbers, names and strings', async () => {
+    await page.evaluate(() => window.zarvo.openExample('pebble/procs.peb'));
+    await page.evaluate(() => window.zarvo.compile());
+    await page.evaluate(() => window.zarvo.analysis());
+    await page.click('#file-tabs [data-file="procs.peb"]');
+    await page.waitForSelector('#editor .cm-token-keyword');
+    const tokens = native(zarvoDev, ['tokens', 'procs.peb']);
+    assert.equal(tokens.status, 0);
+    const answer = JSON.parse(tokens.stdout.toString('utf8'));
+    const lines = readFileSync(join(pebble, 'procs.peb'), 'utf8').split('\n');
+    // The editor draws the lines in view: the program's first 20 are.
+    const expected = answer.tokens.filter(([line]) => line <= 20)
+      .map(([line, start, length, kind]) => `${line} ${lines[line - 1].slice(start, start + length)} ${answer.legend[kind]}`);
+    const shown = await page.evaluate(() => [...document.querySelectorAll('#editor .cm-line')].slice(0, 20).flatMap((line, i) =>
+      [...line.querySelectorAll('[class*="cm-token-"]')].map((span) =>
+        `${i + 1} ${span.textContent} ${[...span.classList].find((c) => c.startsWith('cm-token-') && c !== 'cm-token-declaration').slice(9)}`)));
+    assert.deepEqual(shown, expected);
+    for (const kind of ['keyword', 'number', 'variable', 'function', 'string', 'comment', 'operator'])
+      assert.ok(shown.some((entry) => entry.endsWith(` ${kind}`)), kind);
+    assert.ok(shown.includes('15 fact function'), shown.join('\n'));
+    assert.ok(shown.includes('16 1 number'), shown.join('\n'));
+    const declared = await page.$$eval('#editor .cm-token-declaration', (spans) => spans.map((span) => span.textContent));
+    assert.ok(declared.includes('result') && declared.includes('show'), declared.join(' '));
+    await page.locator('#editor').screenshot({ path: join(shots, 'program-colours.png') });
+    await page.evaluate(() => window.zarvo.openExample('pebble/hello.peb'));
+    await page.evaluate(() => window.zarvo.compile());
+  });
+
   await check('the footer names the licences of NASM and DOSBox, and the site serves their texts', async () => {
     const footer = await page.textContent('footer');
     assert.match(footer, /NASM [^;]*BSD-2-Clause/);

@@ -23,10 +23,27 @@ function traceRow(event) {
   };
 }
 
+// zarvo-dev tokens' one JSON line, for the program's editor; null when it
+// printed none (a definition it could not read).
+function programTokens(program, json) {
+  try {
+    const answer = JSON.parse(json);
+    return { program, legend: answer.legend, tokens: answer.tokens };
+  } catch {
+    return null;
+  }
+}
+
 // Only the newest compile asked for is worth finishing: an older one stops
 // between its steps once a newer one waits.
 let waiting = null;
-const superseded = () => waiting !== null;
+// The programs run without giving the worker's event loop a turn, so the
+// requests that came meanwhile are read first: without it each keystroke's
+// compile ran to its end, one after another.
+const superseded = async () => {
+  await new Promise((resolve) => setTimeout(resolve, 0));
+  return waiting !== null;
+};
 
 async function compile({ id, files, program, settings }) {
   const asmName = outputName(program);
@@ -52,19 +69,22 @@ async function compile({ id, files, program, settings }) {
   }
   result.milliseconds = { zarvo: compiled - started, nasm: performance.now() - compiled };
   self.postMessage({ kind: 'compiled', id, result });
-  if (superseded())
+  if (await superseded())
     return;
 
   const definitions = Object.keys(files).filter(isDefinition);
   const builtName = '.playground-build.asm';
   const built = await runProgram(programs, 'zarvo-dev', ['build', program, builtName], files);
-  if (superseded())
+  if (await superseded())
     return;
   const traceJson = await runProgram(programs, 'zarvo-dev', ['trace', '--json', program], files);
-  if (superseded())
+  if (await superseded())
     return;
   const traceText = await runProgram(programs, 'zarvo-dev', ['trace', program], files);
-  if (superseded())
+  if (await superseded())
+    return;
+  const tokens = await runProgram(programs, 'zarvo-dev', ['tokens', program], files);
+  if (await superseded())
     return;
   const lint = definitions.length > 0 ? await runProgram(programs, 'zarvo-dev', ['lint', '--json', ...definitions], files) : null;
   const eventsJson = text(traceJson.stdout);
@@ -89,6 +109,7 @@ async function compile({ id, files, program, settings }) {
       lint: lint === null ? [] : parseLintJson(text(lint.stdout)),
       nasm: result.nasm === null ? [] : nasmFindings(result.nasm.messages, asmName, places),
       runnable: result.com !== null && hasCode(outputLines, places),
+      tokens: programTokens(program, text(tokens.stdout)),
       traceTotal: rows.length,
       traceRows: rows.slice(0, 2000),
     },

@@ -8,6 +8,7 @@ import { searchKeymap, highlightSelectionMatches } from '@codemirror/search';
 import { syntaxHighlighting, defaultHighlightStyle } from '@codemirror/language';
 import { lintGutter, setDiagnostics } from '@codemirror/lint';
 import { definitionLanguage } from './definition_mode.js';
+import { programTokens } from './program_tokens.js';
 import { isDefinition } from './state.js';
 
 const setLinked = StateEffect.define();
@@ -64,6 +65,8 @@ export function makeEditor(name, content, { onChange, onSelection, run, stop }) 
   ];
   if (isDefinition(name))
     extensions.push(definitionLanguage);
+  else
+    extensions.push(programTokens);
   const view = new EditorView({ state: EditorState.create({ doc: content, extensions }) });
   view.dom.dataset.file = name;
   return view;

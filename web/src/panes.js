@@ -4,6 +4,7 @@
 // the editors, and the trace.
 import { page, $ } from './state.js';
 import { makeAssemblyView, showLinked, showDiagnostics, EditorView } from './editors.js';
+import { showTokens } from './program_tokens.js';
 import { splitLines, reportPlaces } from './analysis.js';
 import { showFile } from './workspace.js';
 import { makeTracePane } from './trace_pane.js';
@@ -108,6 +109,9 @@ export function showAnalysis(analysis, id) {
   }
   for (const [name, diagnostics] of byFile)
     showDiagnostics(page.files.get(name), diagnostics);
+  const coloured = analysis.tokens === null ? undefined : page.files.get(analysis.tokens.program);
+  if (coloured !== undefined)
+    showTokens(coloured, analysis.tokens);
   showDiagnostics(page.asmView, asm);
   if (page.last !== null)
     showReport(page.last.report + (page.last.nasm?.messages ?? ''), analysis.nasm);

@@ -6,6 +6,7 @@
 #include "dev/analysis/match_explanation.h"
 #include "engine/engine.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 HookScope::HookScope(const CoreHooks& hooks)
@@ -265,6 +266,17 @@ JsonObject errorEventJson(const CompileWatch& watch, const WatchedError& error) 
                  error.message != nullptr ? jsonString(*error.message) : "null");
   addJsonValue(event, "chain", errorChainJson(watch, error));
   return event;
+}
+
+std::vector<std::pair<const Rule*, std::size_t>> closestRules(const RunningStatement& statement) {
+  std::vector<std::pair<const Rule*, std::size_t>> reached;
+  for (const Rule& rule : statement.rules.rules())
+    reached.emplace_back(&rule, matchProgress(statement.text, rule));
+  std::stable_sort(reached.begin(), reached.end(),
+                   [](const auto& one, const auto& other) { return one.second > other.second; });
+  if (reached.size() > 3)
+    reached.resize(3);
+  return reached;
 }
 
 // ---- the notes of a generated statement no rule takes ----

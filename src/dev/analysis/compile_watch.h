@@ -169,6 +169,11 @@ std::string errorChainJson(const CompileWatch& watch, const WatchedError& error)
 struct JsonObject;
 JsonObject errorEventJson(const CompileWatch& watch, const WatchedError& error);
 
+// The rules that got furthest into a statement no rule took before they
+// failed, at most three, the earlier rule first among equals, each with the
+// byte it stopped at.
+std::vector<std::pair<const Rule*, std::size_t>> closestRules(const RunningStatement& statement);
+
 // DEFINITION:LINE of the body line the statement is running.
 std::string bodyLineSite(const RunningStatement& statement);
 // When the innermost statement is a generated one that no rule took (error

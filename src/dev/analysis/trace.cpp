@@ -48,19 +48,6 @@ std::size_t statementIndent(const RunningStatement& statement) {
   return statement.depth + (statement.depth > 0 ? 1 : 0) + 1;
 }
 
-// The rules that got furthest into the statement before they failed, at most
-// three, the earlier rule first among equals.
-std::vector<std::pair<const Rule*, std::size_t>> closestRules(const RunningStatement& statement) {
-  std::vector<std::pair<const Rule*, std::size_t>> reached;
-  for (const Rule& rule : statement.rules.rules())
-    reached.emplace_back(&rule, matchProgress(statement.text, rule));
-  std::stable_sort(reached.begin(), reached.end(),
-                   [](const auto& one, const auto& other) { return one.second > other.second; });
-  if (reached.size() > 3)
-    reached.resize(3);
-  return reached;
-}
-
 std::string closestJson(const WatchedError& error) {
   std::vector<std::string> closest;
   if (error.number == 5 && error.failed != nullptr) {

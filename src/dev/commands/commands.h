@@ -12,7 +12,7 @@
 // One command of zarvo-dev: `zarvo-dev NAME [options] ARGS`.
 struct DevCommand {
   const char* name;     // as typed on the command line
-  const char* summary;  // one line for the program's help screen
+  const char* summary;  // one line for the program's help screen; null: not listed
   const char* usage;    // the command's help screen, its lines ending in "\n"
   // Runs the command on the arguments after its name (its --help and
   // --version are answered before); returns the exit code.
@@ -51,6 +51,8 @@ extern const char lintUsage[];
 int lintCommand(const std::vector<std::string>& arguments);
 extern const char lspUsage[];
 int lspCommand(const std::vector<std::string>& arguments);
+extern const char tokensUsage[];
+int tokensCommand(const std::vector<std::string>& arguments);
 
 // The usage error of run's and test's --timeout, whose value is a whole
 // number of seconds from 1 to 86400.

@@ -28,6 +28,8 @@ constexpr DevCommand commands[] = {
      testCommand},
     {"lint", "report definition mistakes that compile silently", lintUsage, lintCommand},
     {"lsp", "run the language server for editors", lspUsage, lspCommand},
+    // The playground's: the language server's colours without a server.
+    {"tokens", nullptr, tokensUsage, tokensCommand},
 };
 
 const DevCommand* findCommand(std::string_view name) {
@@ -44,6 +46,8 @@ std::string programHelp() {
       "\n"
       "Commands:\n";
   for (const DevCommand& command : commands) {
+    if (command.summary == nullptr)
+      continue;
     std::string name = command.name;
     name.resize(8, ' ');
     help += "  " + name + command.summary + "\n";

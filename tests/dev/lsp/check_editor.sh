@@ -2,14 +2,17 @@
 # SPDX-License-Identifier: MIT
 # Runs a real editor headless against the language server, in a scratch copy
 # of the Pebble example:
-#   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG [nasm]
+#   check_editor.sh nvim|emacs ZARVO_DEV PEBBLE_DIR CATALOG [nasm-off]
 # The editor's script opens a program with a mistake and one the language
-# refuses with its own reason, hovers a statement,
+# refuses with its own reason, hovers a statement, asks for completion at
+# the start of its line, (Neovim) checks the
+# colours the setup gives a program from the server's tokens,
 # goes to its definition and plants a lint mistake in peb.def, and compares
 # each answer with what zarvo-dev trace and lint say; and it opens a program
-# that compiles but does not assemble, which gets no diagnostic. With nasm,
-# the setup is given the option nasm = true, and that program gets NASM's
-# error only. Exit 77 (skipped) when the editor or its LSP client is missing.
+# that compiles but does not assemble, which gets NASM's error, the setups
+# checking with NASM by default (left out when nasm is missing). With
+# nasm-off, the setup is told not to, and that program gets no diagnostic.
+# Exit 77 (skipped) when the editor or its LSP client is missing.
 source "$(dirname "$0")/../../common.sh"
 editor=$1 zarvo_dev=$2 pebble=$3 catalog=$4 options=${5:-}
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -33,17 +36,14 @@ mkdir -p "$scratch/bin"
 ln -s "$zarvo_dev" "$scratch/bin/zarvo-dev"
 export PATH="$scratch/bin:$PATH" HOME="$scratch" XDG_CONFIG_HOME="$scratch/.config"
 cd "$scratch"
-if [[ $options == nasm ]] && ! command -v nasm >/dev/null; then
-  skip "nasm not found (apt-get install nasm): skipped"
-fi
 case $editor in
 nvim)
   if ! command -v nvim >/dev/null; then
     skip "nvim not found (apt-get install neovim): skipped"
   fi
   setup="luafile $setups/nvim/zarvo.lua"
-  [[ $options == nasm ]] &&
-    setup="lua dofile('$setups/nvim/zarvo.lua').setup({ init_options = { nasm = true } })"
+  [[ $options == nasm-off ]] &&
+    setup="lua dofile('$setups/nvim/zarvo.lua').setup({ init_options = { nasm = false } })"
   timeout 120 nvim --headless --clean -c "$setup" -c "let g:zarvo_check_nasm = '$options'" \
     -c "luafile $here/nvim_check.lua" </dev/null
   ;;
@@ -54,9 +54,9 @@ emacs)
   if ! emacs --batch --eval "(require 'eglot)" 2>/dev/null; then
     skip "eglot not found (apt-get install elpa-eglot): skipped"
   fi
-  setup=nil
-  [[ $options == nasm ]] && setup="'(:nasm t)"
+  setup=t
+  [[ $options == nasm-off ]] && setup=nil
   timeout 120 emacs --batch -l "$setups/emacs/zarvo.el" \
-    --eval "(setq zarvo-initialization-options $setup)" -l "$here/eglot_check.el" </dev/null
+    --eval "(setq zarvo-nasm $setup)" -l "$here/eglot_check.el" </dev/null
   ;;
 esac

@@ -65,8 +65,8 @@ check for none knows the server has answered.")
   (kill-emacs (if (> failures 0) 1 0)))
 
 (defun check-assembly (nasm)
-  "quote.bytes compiles, and NASM stops at its line 2: with the setup's
-nasm option the diagnostic NASM's own run gives, without it none."
+  "quote.bytes compiles, and NASM stops at its line 2: with the setup as
+shipped the diagnostic NASM's own run gives, with `zarvo-nasm' nil none."
   (let* ((assembled (shell-command-to-string
                      (concat "zarvo-dev build quote.bytes quote.asm && "
                              "nasm -f bin -w+all -o quote.com quote.asm 2>&1")))
@@ -81,16 +81,18 @@ nasm option the diagnostic NASM's own run gives, without it none."
     (if nasm
         (check (wait-until
                 (lambda () (diagnostic-on 2 (lambda (text) (equal text (concat "nasm: " expected))))))
-               (format "with :nasm t, NASM's error at line 2: %s" expected))
+               (format "by default, NASM's error at line 2: %s" expected))
       (check (and (seq-empty-p (gethash (expand-file-name "quote.bytes") published))
                   (progn (flymake-start) (accept-process-output nil 0.1)
                          (null (flymake-diagnostics))))
-             "without the nasm option, no diagnostic"))))
+             "with zarvo-nasm nil, no diagnostic"))))
 
-(when zarvo-initialization-options
-  (check-assembly t)
+(unless zarvo-nasm
+  (check-assembly nil)
   (finish))
-(check-assembly nil)
+(if (executable-find "nasm")
+    (check-assembly t)
+  (princ "skipped: nasm not found, so NASM's error on quote.bytes\n"))
 
 ;; The program's mistake: the diagnostic at the trace's line, with the catalog's text.
 (let* ((traced (json-lines "zarvo-dev trace --json broken.peb"))
@@ -118,6 +120,17 @@ nasm option the diagnostic NASM's own run gives, without it none."
                                  (eglot--TextDocumentPositionParams)))
          (shown (plist-get (plist-get hover :contents) :value)))
     (check (and shown (string-search rule shown)) (format "hover shows %s" rule))
+
+    ;; Completion at the start of a line offers the language's statements
+    ;; as snippets, write among them.
+    (let* ((offered (jsonrpc-request (eglot-current-server) :textDocument/completion
+                                     (eglot--TextDocumentPositionParams)))
+           (write (seq-find (lambda (item) (equal (plist-get item :label) "write text"))
+                            (plist-get offered :items))))
+      (check (and write
+                  (equal (plist-get (plist-get write :textEdit) :newText) "write ${1:text}")
+                  (eql (plist-get write :insertTextFormat) 2))
+             "completion offers the snippet write ${1:text}"))
 
     ;; Go to definition lands on the rule's line in peb.def.
     (call-interactively #'xref-find-definitions)

@@ -4,7 +4,7 @@
 // the same texts on disk. Runs in a scratch copy of the Pebble example and of
 // fixtures/ (a small language with bytes above 0x7F and tabs).
 
-#include "lsp_client.h"
+#include "lsp_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -61,55 +61,6 @@ std::vector<Json> jsonLines(const std::string& folder, const std::vector<std::st
   return lines;
 }
 
-class LanguageServer : public testing::Test {
-protected:
-  void SetUp() override {
-    program = ZARVO_DEV;
-    std::string folder = (fs::temp_directory_path() / "zarvo-lsp-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-    scratch = fs::canonical(folder).string();
-    fs::copy(PEBBLE_DIR, scratch);
-    fs::copy(FIXTURE_DIR, scratch);
-    fs::copy_file(CATALOG, scratch + "/cats.en",
-                  fs::copy_options::overwrite_existing);
-    startServer(client, program, scratch);
-  }
-  void TearDown() override {
-    stopServer(client);
-    if (!scratch.empty())
-      fs::remove_all(scratch);
-  }
-
-  Json initialize(Json capabilities = Json::object(), Json options = Json::object()) {
-    return request(client, "initialize",
-                   {{"processId", nullptr},
-                    {"rootUri", uriOf(scratch)},
-                    {"capabilities", std::move(capabilities)},
-                    {"initializationOptions", std::move(options)}});
-  }
-  // Opens the file with the text and returns the diagnostics published for it.
-  Json open(const std::string& name, const std::string& text) {
-    notify(client, "textDocument/didOpen",
-           {{"textDocument",
-             {{"uri", uri(name)}, {"languageId", "zarvo"}, {"version", 1}, {"text", text}}}});
-    std::optional<Json> published = diagnosticsFor(client, uri(name));
-    EXPECT_TRUE(published) << name;
-    return published ? (*published)["params"]["diagnostics"] : Json();
-  }
-  Json at(const std::string& method, const std::string& name, std::uint32_t line,
-          std::uint32_t column, Json more = Json::object()) {
-    Json params = {{"textDocument", {{"uri", uri(name)}}},
-                   {"position", {{"line", line}, {"character", column}}}};
-    params.update(more);
-    return request(client, method, params);
-  }
-  std::string uri(const std::string& name) const { return uriOf(scratch + "/" + name); }
-  std::string path(const std::string& name) const { return scratch + "/" + name; }
-
-  std::string program;
-  std::string scratch;
-  LspClient client;
-};
 
 TEST_F(LanguageServer, SourceDiagnosticsAreTheCompileErrorsOfTheUnsavedText) {
   initialize();
@@ -377,13 +328,23 @@ TEST_F(LanguageServer, RunawayCompilesEndAndTheServerGoesOn) {
   const std::string message = diagnostics[0]["message"];
   EXPECT_TRUE(message == "compile stopped after 0.2 s" || message.starts_with("Runtime error 40"))
       << message;
-  // A long source stops at the bound too.
+  // A long source stops at a bound too, the time's or the output's, whichever
+  // comes first on this machine; the error is on the line the compile had
+  // reached, where the hover tells it.
   std::string many;
   for (int i = 0; i < 400000; ++i)
-    many += "say a rather long line of text to write\n";
+    many += "twice a_rather_long_word_to_write_twice\n";
   const Json stopped = open("long.bytes", many);
   ASSERT_EQ(stopped.size(), 1u);
-  EXPECT_EQ(stopped[0]["message"], "compile stopped after 0.2 s");
+  const std::string why = stopped[0]["message"];
+  EXPECT_TRUE(why == "compile stopped after 0.2 s" ||
+              why == "compile stopped: its trace grew past 64 MiB")
+      << why;
+  const int reached = stopped[0]["range"]["start"]["line"];
+  EXPECT_GT(reached, 0);
+  const std::string hover =
+      at("textDocument/hover", "long.bytes", reached, 0)["result"]["contents"]["value"];
+  EXPECT_NE(hover.find("error: " + why), std::string::npos) << hover;
   EXPECT_EQ(open("hello.peb", readFile(path("hello.peb"))), Json::array());
 }
 

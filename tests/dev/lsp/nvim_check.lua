@@ -59,8 +59,8 @@ local function finish()
   vim.cmd('qall!')
 end
 
--- quote.bytes compiles, and NASM stops at its line 2: with the setup's
--- nasm option the diagnostic NASM's own run gives, without it none.
+-- quote.bytes compiles, and NASM stops at its line 2: with the setup as
+-- shipped the diagnostic NASM's own run gives, with nasm = false none.
 local function check_assembly(nasm)
   local assembled = vim.fn.system('zarvo-dev build quote.bytes quote.asm && '
     .. 'nasm -f bin -w+all -o quote.com quote.asm 2>&1')
@@ -81,19 +81,23 @@ local function check_assembly(nasm)
   if nasm then
     check(wait_for_diagnostics(buffer, function(d)
       return d.source == 'nasm' and d.lnum == 1 and d.message == expected
-    end), 'with nasm = true, NASM\'s error at line 2: ' .. tostring(expected))
+    end), 'by default, NASM\'s error at line 2: ' .. tostring(expected))
   else
-    check(#vim.diagnostic.get(buffer) == 0, 'without the nasm option, no diagnostic ('
+    check(#vim.diagnostic.get(buffer) == 0, 'with nasm = false, no diagnostic ('
       .. from_nasm .. ' from NASM)')
   end
 end
 
-if vim.g.zarvo_check_nasm == 'nasm' then
-  check_assembly(true)
+if vim.g.zarvo_check_nasm == 'nasm-off' then
+  check_assembly(false)
   finish()
   return
 end
-check_assembly(false)
+if vim.fn.executable('nasm') == 1 then
+  check_assembly(true)
+else
+  print('skipped: nasm not found, so NASM\'s error on quote.bytes')
+end
 
 -- The program's mistake: the diagnostic at the trace's line, with the catalog's text.
 local traced = json_lines('zarvo-dev trace --json broken.peb')
@@ -136,6 +140,21 @@ end
 local rule = 'rule peb.def:' .. statement.rule_line .. " '" .. statement.pattern .. "'"
 check(shown:find(rule, 1, true) ~= nil, 'hover shows ' .. rule)
 
+-- Completion at the start of a line offers the language's statements as
+-- snippets, write among them.
+local offered = vim.lsp.buf_request_sync(source, 'textDocument/completion',
+  { textDocument = params.textDocument, position = { line = line - 1, character = 0 } }, 10000) or {}
+local write
+for _, answer in pairs(offered) do
+  for _, item in ipairs((answer.result or {}).items or {}) do
+    if item.label == 'write text' then
+      write = item
+    end
+  end
+end
+check(write ~= nil and write.textEdit.newText == 'write ${1:text}' and write.insertTextFormat == 2,
+  'completion offers the snippet write ${1:text}')
+
 -- Go to definition lands on the rule's line in peb.def.
 vim.lsp.buf.definition()
 check(vim.wait(10000, function()
@@ -143,6 +162,33 @@ check(vim.wait(10000, function()
 end, 20), 'definition opens peb.def')
 check(vim.api.nvim_win_get_cursor(0)[1] == statement.rule_line,
   'definition lands on line ' .. statement.rule_line)
+
+-- The setup colours a program with the server's tokens (Neovim 0.7 has no
+-- semantic tokens of its own): each token zarvo-dev tokens prints is a
+-- highlight of its class's group, and no other highlight is there.
+local printed = json_lines('zarvo-dev tokens fizzbuzz.peb')[1]
+local groups = { 'Keyword', 'Operator', 'Identifier', 'Function', 'Number', 'String', 'Comment' }
+local coloured = open('fizzbuzz.peb')
+local namespace = vim.api.nvim_create_namespace('zarvo_tokens')
+local function marks()
+  return vim.api.nvim_buf_get_extmarks(coloured, namespace, 0, -1, { details = true })
+end
+check(vim.wait(10000, function() return #marks() >= #printed.tokens end, 20),
+  'fizzbuzz.peb has ' .. #printed.tokens .. ' highlights from the tokens')
+local shown = {}
+for _, mark in ipairs(marks()) do
+  shown[mark[2] .. ':' .. mark[3]] = mark[4].hl_group .. ':' .. mark[4].end_col
+end
+local agree = #marks() == #printed.tokens
+for _, token in ipairs(printed.tokens) do
+  local want = groups[token[4] + 1] .. ':' .. (token[2] + token[3])
+  if shown[(token[1] - 1) .. ':' .. token[2]] ~= want then
+    agree = false
+    print('  token ' .. vim.inspect(token) .. ' shown as '
+      .. tostring(shown[(token[1] - 1) .. ':' .. token[2]]))
+  end
+end
+check(agree and #printed.tokens > 0, 'each highlight is the group of its token\'s class')
 
 -- A lint mistake planted in peb.def: the diagnostic lint gives the same text.
 local definition = open('peb.def')

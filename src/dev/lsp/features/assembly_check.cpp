@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/assembly_check.h"
 
+#include "dev/lsp/features/source_check.h"
 #include "dev/lsp/protocol/text_positions.h"
 #include "dev/running/build_deps.h"
 #include "dev/running/child_process.h"
@@ -96,6 +97,6 @@ std::vector<AssemblerMessage> assembleSource(const std::string& path, const RunL
     messages.push_back(std::move(*message));
   }
   if (run.timedOut)
-    messages.push_back({"", 0, true, "assembly stopped after " + std::to_string(childSeconds) + " s"});
+    messages.push_back({"", 0, true, "assembly stopped after " + secondsText(limits.milliseconds) + " s"});
   return messages;
 }

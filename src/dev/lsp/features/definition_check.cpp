@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/definition_check.h"
 
+#include "definitions/definitions.h"
 #include "definitions/tool_interface.h"
 #include "dev/analysis/command_output.h"
 #include "dev/analysis/compile_watch.h"
 #include "dev/analysis/json.h"
 #include "dev/analysis/lint.h"
+#include "dev/lsp/features/source_check.h"
 #include "dev/lsp/protocol/text_positions.h"
 #include "dev/running/isolated_run.h"
 #include "platform/platform.h"
@@ -52,8 +54,7 @@ DefinitionReport checkDefinition(const std::string& path, const RunLimits& limit
   report.headerEnd = lines.headerEnd;
   report.problem = std::move(lines.problem);
   if (report.problem.empty() && (run.timedOut || run.signal != 0))
-    report.problem = run.timedOut ? "lint stopped after " +
-                                        std::to_string(limits.milliseconds / 1000) + " s"
+    report.problem = run.timedOut ? "lint stopped after " + secondsText(limits.milliseconds) + " s"
                                   : "lint ended with signal " + std::to_string(run.signal);
   // A rule has its end line unless the file ends inside it.
   for (std::size_t i = 0; i < report.rules.size(); ++i) {

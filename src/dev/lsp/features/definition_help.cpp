@@ -127,7 +127,8 @@ std::vector<CompletionItem> completionItems(std::string_view line, std::uint32_t
     const std::string label = std::string(1, form.written[0]) + std::string(form.insert);
     const std::string written(form.written);
     items.push_back({label, written, std::string(form.help), written,
-                     {{lineNumber, start}, {lineNumber, column}}, label});
+                     {{lineNumber, start}, {lineNumber, column}}, label, CompletionKind::snippet,
+                     false, {}});
   }
   return items;
 }

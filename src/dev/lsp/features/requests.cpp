@@ -22,53 +22,109 @@ Hover markdown(std::string text) { return {std::move(text)}; }
 
 std::string singleQuoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-// The statements a source line started (depth 0), in order.
-std::vector<const TracedStatement*> lineStatements(const SourceTrace& trace,
-                                                    const std::string& name, std::uint32_t line,
-                                                    bool generatedToo) {
-  std::vector<const TracedStatement*> found;
-  for (const TracedStatement& statement : trace.statements)
-    if (statement.line == line && statement.source == name && (generatedToo || statement.depth == 0))
-      found.push_back(&statement);
-  return found;
+// A hover stays small on any line: at most this many lines of assembly and
+// of statements, each line cut at a width, and a count of what is left out.
+constexpr std::size_t hoverWrites = 20;
+constexpr std::size_t hoverStatements = 20;
+constexpr std::size_t hoverWidth = 200;
+
+// The text cut at the width, not inside a UTF-8 sequence.
+std::string shortened(std::string_view text) {
+  if (text.size() <= hoverWidth)
+    return std::string(text);
+  std::size_t end = hoverWidth;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    --end;
+  return std::string(text.substr(0, end)) + "\xe2\x80\xa6";
 }
 
-std::string statementHover(const TracedStatement& statement) {
-  const std::string margin(2 * statement.depth, ' ');
-  std::string text = margin + singleQuoted(statement.text) + "\n" + margin + "  rule " +
-                     statement.definition + ":" + std::to_string(statement.ruleLine) + " " +
-                     singleQuoted(statement.pattern) + "\n";
-  for (std::size_t i = 0; i < statement.captures.size(); ++i)
-    text += margin + "    %" + std::to_string(i + 1) + " " + singleQuoted(statement.captures[i]) + "\n";
-  for (const auto& [stream, line] : statement.writes)
-    text += margin + "  " + stream + " " + singleQuoted(line) + "\n";
-  if (!statement.included.empty())
-    text += margin + "  include " + singleQuoted(statement.included) + "\n";
-  return text;
-}
+std::string quotedShort(std::string_view text) { return singleQuoted(shortened(text)); }
 
-std::optional<Hover> sourceHover(Document& document, Position position) {
-  SourceTrace& trace = *document.trace;
-  parseStatements(trace);
-  const std::uint32_t line = position.line + 1;
+// What a hover on a source line shows, with what it leaves out.
+struct LineHover {
   std::string text;
-  for (const TracedStatement* statement :
-       lineStatements(trace, baseName(document.path), line, true))
-    text += statementHover(*statement);
-  if (trace.error && trace.error->mainLine == line)
-    text += "error: " + trace.error->message + "\n";
-  if (text.empty())
+  std::size_t writesShown = 0;
+  std::size_t writesLeft = 0;
+  std::size_t statementsLeft = 0;
+  const TracedStatement* first = nullptr;
+};
+
+void addStatement(LineHover& hover, const SourceTrace& trace, const TracedStatement& statement) {
+  const CompileRecords& compile = trace.compile;
+  if (hover.first == nullptr)
+    hover.first = &statement;
+  const TracedRule& rule = trace.ruleOf(statement);
+  const std::string margin(2 * std::min<std::uint32_t>(statement.depth, 20), ' ');
+  hover.text += margin + quotedShort(statement.text) + "\n" + margin + "  rule " +
+                std::string(trace.fileOf(rule.definition)) + ":" + std::to_string(rule.line) +
+                " " + quotedShort(rule.pattern) + "\n";
+  for (std::uint32_t i = 0; i < statement.captureCount; ++i)
+    hover.text += margin + "    %" + std::to_string(i + 1) + " " +
+                  quotedShort(compile.captures[statement.firstCapture + i]) + "\n";
+  for (std::uint32_t i = 0; i < statement.writeCount; ++i) {
+    if (hover.writesShown == hoverWrites) {
+      hover.writesLeft += statement.writeCount - i;
+      break;
+    }
+    const TracedWrite& write = compile.writes[statement.firstWrite + i];
+    hover.text += margin + "  " + std::string(streamName(write.stream)) + " " +
+                  quotedShort(write.text) + "\n";
+    ++hover.writesShown;
+  }
+  if (statement.included)
+    hover.text += margin + "  include " + quotedShort(trace.fileOf(*statement.included)) + "\n";
+}
+
+// "… N more lines", and where the rest comes from: the rule of the line's
+// first statement, as a link.
+std::string leftOut(const Workspace& workspace, const SourceTrace& trace, const LineHover& hover) {
+  if (hover.writesLeft == 0 && hover.statementsLeft == 0)
+    return "";
+  std::string text = "\xe2\x80\xa6 ";
+  if (hover.writesLeft > 0)
+    text += std::to_string(hover.writesLeft) + " more line" + (hover.writesLeft == 1 ? "" : "s");
+  if (hover.writesLeft > 0 && hover.statementsLeft > 0)
+    text += ", ";
+  if (hover.statementsLeft > 0)
+    text += std::to_string(hover.statementsLeft) + " more statement" +
+            (hover.statementsLeft == 1 ? "" : "s");
+  const TracedRule& rule = trace.ruleOf(*hover.first);
+  const std::string definition(trace.fileOf(rule.definition));
+  const Location location =
+      workspace.lineLocation(normalPath(definition, trace.folder), rule.line > 0 ? rule.line - 1 : 0);
+  return text + " (the rule: [" + definition + ":" + std::to_string(rule.line) + "](" +
+         location.uri + "#L" + std::to_string(rule.line) + "))\n";
+}
+
+std::optional<Hover> sourceHover(const Workspace& workspace, const Document& document,
+                                 Position position) {
+  const SourceTrace& trace = *document.trace;
+  if (position.line == UINT32_MAX)
     return std::nullopt;
-  return markdown("```text\n" + text + "```");
+  const std::uint32_t line = position.line + 1;
+  LineHover hover;
+  std::size_t shown = 0;
+  for (const TracedStatement* statement : trace.statementsOn(line, true)) {
+    if (shown == hoverStatements) {
+      ++hover.statementsLeft;
+      hover.writesLeft += statement->writeCount;
+      continue;
+    }
+    ++shown;
+    addStatement(hover, trace, *statement);
+  }
+  if (trace.error && trace.error->mainLine == line)
+    hover.text += "error: " + shortened(trace.error->message) + "\n";
+  if (hover.text.empty())
+    return std::nullopt;
+  return markdown("```text\n" + hover.text + "```\n" + leftOut(workspace, trace, hover));
 }
 
 // The statement under the cursor: the pieces of a line are cut at ";".
-const TracedStatement* statementAt(const Workspace& workspace, Document& document,
+const TracedStatement* statementAt(const Workspace& workspace, const Document& document,
                                    Position position) {
-  SourceTrace& trace = *document.trace;
-  parseStatements(trace);
   const std::vector<const TracedStatement*> statements =
-      lineStatements(trace, baseName(document.path), position.line + 1, false);
+      document.trace->statementsOn(position.line + 1, false);
   if (statements.empty())
     return nullptr;
   const std::size_t lineStart = document.lines.lineStarts[std::min<std::size_t>(
@@ -170,7 +226,7 @@ std::vector<std::string> sourcesOf(Workspace& workspace, const Document& definit
 
 std::optional<Hover> hoverAt(Workspace& workspace, Document& document, Position position) {
   if (document.trace)
-    return sourceHover(document, position);
+    return sourceHover(workspace, document, position);
   if (document.report)
     return definitionHover(workspace, document, position);
   return std::nullopt;
@@ -181,11 +237,13 @@ std::optional<Location> definitionAt(Workspace& workspace, Document& document, P
     const TracedStatement* statement = statementAt(workspace, document, position);
     if (statement == nullptr)
       return std::nullopt;
-    const std::string& folder = document.trace->folder;
-    if (!statement->included.empty())
-      return workspace.lineLocation(normalPath(statement->included, folder), 0);
-    return workspace.lineLocation(normalPath(statement->definition, folder),
-                                  statement->ruleLine > 0 ? statement->ruleLine - 1 : 0);
+    const SourceTrace& trace = *document.trace;
+    if (statement->included)
+      return workspace.lineLocation(
+          normalPath(trace.fileOf(*statement->included), trace.folder), 0);
+    const TracedRule& rule = trace.ruleOf(*statement);
+    return workspace.lineLocation(normalPath(trace.fileOf(rule.definition), trace.folder),
+                                  rule.line > 0 ? rule.line - 1 : 0);
   }
   if (!document.report)
     return std::nullopt;
@@ -220,18 +278,21 @@ std::vector<Location> referencesAt(Workspace& workspace, Document& document, Pos
     const bool tracedAlready = open != nullptr && open->trace;
     if (!tracedAlready && std::chrono::steady_clock::now() >= deadline)
       continue;
-    SourceTrace traced =
-        tracedAlready ? *open->trace : traceSource(path, workspace.limits, workspace.overlay());
-    parseStatements(traced);
-    for (const TracedStatement& statement : traced.statements) {
-      if (statement.ruleLine != ruleLine ||
-          normalPath(statement.definition, traced.folder) != definitionPath)
+    std::optional<SourceTrace> fresh;
+    if (!tracedAlready)
+      fresh = traceSource(path, workspace.limits, workspace.overlay());
+    const SourceTrace& traced = tracedAlready ? *open->trace : *fresh;
+    for (const TracedStatement& statement : traced.compile.statements) {
+      const TracedRule& taker = traced.ruleOf(statement);
+      if (taker.line != ruleLine ||
+          normalPath(traced.fileOf(taker.definition), traced.folder) != definitionPath)
         continue;
-      const std::string at = normalPath(statement.source, traced.folder);
+      const std::string at = normalPath(traced.fileOf(statement.source), traced.folder);
       const std::uint32_t line = statement.line > 0 ? statement.line - 1 : 0;
-      Location location{uriOfPath(at), statementRangeIn(workspace, at, line,
-                                                        statement.depth == 0 ? statement.text : "",
-                                                        texts)};
+      Location location{uriOfPath(at),
+                        statementRangeIn(workspace, at, line,
+                                         statement.depth == 0 ? std::string(statement.text) : "",
+                                         texts)};
       if (seen.insert(location).second)
         locations.push_back(std::move(location));
     }
@@ -265,9 +326,10 @@ std::vector<DocumentSymbol> documentSymbols(const Workspace& workspace, const Do
   return symbols;
 }
 
-CompletionList completionAt(const Workspace& workspace, const Document& document,
-                            Position position) {
+CompletionList completionAt(Workspace& workspace, const Document& document, Position position) {
   CompletionList result;
+  if (document.trace)
+    return sourceCompletionAt(workspace, document, position);
   if (!document.report)
     return result;
   const std::uint32_t line = position.line + 1;

@@ -33,7 +33,9 @@ std::optional<TextLines> Workspace::fileText(const std::string& path) const {
 
 Location Workspace::lineLocation(const std::string& path, std::uint32_t line) const {
   Location location{uriOfPath(path), {{line, 0}, {line, 0}}};
-  if (std::optional<TextLines> lines = fileText(path))
+  if (const Document* document = documentAt(path))
+    location.range = lineRange(document->lines, line, encoding);
+  else if (std::optional<TextLines> lines = fileText(path))
     location.range = lineRange(*lines, line, encoding);
   return location;
 }
@@ -136,4 +138,21 @@ void Workspace::markEverySource() {
   for (auto& [at, document] : documents)
     if (document->kind != DocumentKind::definition)
       document->dirty = true;
+}
+
+const std::vector<StatementSnippet>& Workspace::snippetsOf(const std::string& definitionPath) {
+  const std::optional<TextLines> lines = fileText(definitionPath);
+  const std::string text = lines ? lines->text : std::string();
+  auto found = snippets_.find(definitionPath);
+  if (found != snippets_.end() && found->second.text == text)
+    return found->second.list;
+  Snippets& made = snippets_[definitionPath];
+  made.text = text;
+  made.list.clear();
+  if (lines) {
+    const IsolatedResult run = runIsolated(folderOf(definitionPath), recordSnippets,
+                                           baseName(definitionPath), limits, overlay());
+    made.list = readSnippetRecords(run.output);
+  }
+  return made.list;
 }

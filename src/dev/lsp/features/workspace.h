@@ -60,6 +60,10 @@ public:
   // The document's text was edited.
   void changed(Document& document);
   void close(std::string path);
+  // The statements the definition (normal path) accepts at the start of a
+  // source line, made again only when its text changed.
+  const std::vector<StatementSnippet>& snippetsOf(const std::string& definitionPath);
+
   // The open sources that read the file get checked again.
   void markUsers(const std::string& path);
   // A file on disk changed, or a setting: every source is checked again.
@@ -68,4 +72,9 @@ public:
 private:
   DocumentKind kindOf(const std::string& path) const;
   std::vector<Document*> checked_;
+  struct Snippets {
+    std::string text;  // of the definition they were made from
+    std::vector<StatementSnippet> list;
+  };
+  std::map<std::string, Snippets> snippets_;
 };

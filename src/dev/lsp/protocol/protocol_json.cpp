@@ -62,15 +62,34 @@ Json toJson(const DocumentSymbol& symbol) {
 
 Json toJson(const CompletionList& list) {
   Json items = Json::array();
-  constexpr int snippetKind = 14;  // CompletionItemKind.Snippet
-  for (const CompletionItem& item : list.items)
-    items.push_back({{"label", item.label},
-                     {"kind", snippetKind},
-                     {"detail", item.detail},
-                     {"documentation", markdown(item.documentation)},
-                     {"filterText", item.filterText},
-                     {"textEdit", {{"range", toJson(item.range)}, {"newText", item.newText}}}});
+  // CompletionItemKind: Snippet, Variable, Function.
+  constexpr int kinds[] = {14, 6, 3};
+  for (const CompletionItem& item : list.items) {
+    Json json = {{"label", item.label},
+                 {"kind", kinds[static_cast<int>(item.kind)]},
+                 {"detail", item.detail},
+                 {"documentation", markdown(item.documentation)},
+                 {"filterText", item.filterText},
+                 {"textEdit", {{"range", toJson(item.range)}, {"newText", item.newText}}}};
+    if (item.snippet)
+      json["insertTextFormat"] = 2;  // InsertTextFormat.Snippet
+    if (!item.sortText.empty())
+      json["sortText"] = item.sortText;
+    items.push_back(std::move(json));
+  }
   return {{"isIncomplete", false}, {"items", std::move(items)}};
+}
+
+Json toJson(const SemanticTokens& tokens) { return {{"data", tokens.data}}; }
+
+std::optional<Range> rangeOf(const Json& params) {
+  const Json* range = member(params, "range");
+  const Json* start = range != nullptr ? member(*range, "start") : nullptr;
+  const Json* end = range != nullptr ? member(*range, "end") : nullptr;
+  if (start == nullptr || end == nullptr)
+    return std::nullopt;
+  return Range{{clamped(*start, "line"), clamped(*start, "character")},
+               {clamped(*end, "line"), clamped(*end, "character")}};
 }
 
 Position positionOf(const Json& params) {

@@ -14,6 +14,7 @@ Json toJson(const Diagnostic& diagnostic);
 Json toJson(const Hover& hover);
 Json toJson(const DocumentSymbol& symbol);
 Json toJson(const CompletionList& list);
+Json toJson(const SemanticTokens& tokens);
 // A list as a JSON array, an absent value as null.
 template <typename Value> Json toJson(const std::vector<Value>& values) {
   Json array = Json::array();
@@ -27,3 +28,5 @@ template <typename Value> Json toJson(const std::optional<Value>& value) {
 
 // The "position" member of a request's parameters; 0, 0 where it is missing.
 Position positionOf(const Json& params);
+// The "range" member of a request's parameters, when it has one.
+std::optional<Range> rangeOf(const Json& params);

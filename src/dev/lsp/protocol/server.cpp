@@ -160,7 +160,11 @@ Json initializeResult(const Json& params) {
             {"definitionProvider", true},
             {"referencesProvider", true},
             {"documentSymbolProvider", true},
-            {"completionProvider", {{"triggerCharacters", {"!", "&"}}}}}},
+            {"completionProvider", {{"triggerCharacters", {"!", "&"}}}},
+            {"semanticTokensProvider",
+             {{"legend", {{"tokenTypes", semanticTokenTypes()}, {"tokenModifiers", {"declaration"}}}},
+              {"full", true},
+              {"range", true}}}}},
           {"serverInfo", {{"name", "zarvo-dev lsp"}, {"version", server.version}}}};
 }
 
@@ -185,6 +189,10 @@ void answerOnDocument(const Json& id, const std::string& method, const Json& par
     return respond(id, toJson(documentSymbols(workspace, *document)));
   if (method == "textDocument/completion")
     return respond(id, toJson(completionAt(workspace, *document, position)));
+  if (method.starts_with("textDocument/semanticTokens/"))
+    return respond(id, toJson(semanticTokensOf(workspace, *document,
+                                               method.ends_with("/range") ? rangeOf(params)
+                                                                          : std::nullopt)));
   const Json* context = member(params, "context");
   const Json* declaration = context ? member(*context, "includeDeclaration") : nullptr;
   respond(id, toJson(referencesAt(workspace, *document, position,
@@ -194,7 +202,8 @@ void answerOnDocument(const Json& id, const std::string& method, const Json& par
 bool isDocumentRequest(const std::string& method) {
   return method == "textDocument/hover" || method == "textDocument/definition" ||
          method == "textDocument/references" || method == "textDocument/documentSymbol" ||
-         method == "textDocument/completion";
+         method == "textDocument/completion" || method == "textDocument/semanticTokens/full" ||
+         method == "textDocument/semanticTokens/range";
 }
 
 void handleRequest(const Json& id, const std::string& method, const Json& params) {

@@ -59,6 +59,8 @@ struct DocumentSymbol {
   Range selectionRange;
 };
 
+enum class CompletionKind : std::uint8_t { snippet, variable, function };
+
 // A completion that replaces `range` of a line with `newText`.
 struct CompletionItem {
   std::string label;
@@ -67,6 +69,15 @@ struct CompletionItem {
   std::string filterText;
   Range range;
   std::string newText;
+  CompletionKind kind = CompletionKind::snippet;
+  bool snippet = false;  // newText has placeholders (${1:text})
+  std::string sortText;  // the order among the items, when not by label
+};
+
+// Semantic tokens, five numbers each as LSP relates them: line and start
+// from the token before, length, kind, modifiers.
+struct SemanticTokens {
+  std::vector<std::uint32_t> data;
 };
 
 struct CompletionList {

@@ -184,37 +184,9 @@ TEST(DefinitionHelp, TellsWhatBodyLinesAndCapturesAre) {
   EXPECT_EQ(generatedStatement(" !e %2"), std::nullopt);
 }
 
-// The children's JSON Lines as a run cut short leaves them: a line that is no
-// JSON, and a last line cut at the output limit.
-TEST(AnalysisLines, ReadsTheChildrensLinesAndSkipsBrokenOnes) {
-  const std::string trace =
-      "{\"event\":\"statement\",\"source\":\"a.peb\",\"line\":2,\"depth\":0,\"text\":\"x\","
-      "\"definition\":\"peb.def\",\"rule_line\":7,\"pattern\":\"!x (%v)\",\"captures\":[\"\u00e9\"]}\n"
-      "{\"event\":\"write\",\"stream\":\"code\",\"text\":\"mov ax, 1\"}\n"
-      "no JSON\n"
-      "{\"event\":\"statement\",\"source\":\"a.peb\",\"line\":2,\"depth\":1,\"text\":\"y\"}\n"
-      "{\"event\":\"include\",\"source\":\"lib.peb\"}\n"
-      "{\"event\":\"statement\",\"source\":\"lib.peb\",\"line\":9,\"depth\":0,\"text\":\"z\"}\n"
-      "{\"event\":\"error\",\"number\":12,\"source\":\"lib.peb\",\"line\":9,\"chain\":[\"x\"],"
-      "\"message\":\"bad\"}\n"
-      "{\"event\":\"write\",\"stre";
-  const std::vector<TracedStatement> statements = readTracedStatements(trace);
-  ASSERT_EQ(statements.size(), 3u);
-  EXPECT_EQ(statements[0].captures, std::vector<std::string>{"\xe9"});
-  ASSERT_EQ(statements[0].writes.size(), 1u);
-  EXPECT_EQ(statements[0].writes[0].second, "mov ax, 1");
-  // The include goes to the source's statement, not the generated one.
-  EXPECT_EQ(statements[0].included, "lib.peb");
-  EXPECT_EQ(statements[1].included, "");
-  const TraceSummary summary = readTraceSummary(trace);
-  EXPECT_EQ(summary.included, std::vector<std::string>{"lib.peb"});
-  ASSERT_TRUE(summary.error);
-  EXPECT_EQ(summary.error->number, 12);
-  EXPECT_EQ(summary.error->message, "bad");
-  EXPECT_EQ(summary.error->chain, std::vector<std::string>{"x"});
-  EXPECT_EQ(lastStatementLine(trace, "a.peb"), 2u);
-  EXPECT_EQ(lastStatementLine(trace, "none.peb"), 0u);
-
+// lint's JSON Lines as a run cut short leaves them: a last line cut at the
+// output limit.
+TEST(AnalysisLines, ReadsTheDefinitionChecksLinesAndSkipsBrokenOnes) {
   const DefinitionLines lines = readDefinitionLines(
       "{\"line\":3,\"class\":\"unused-capture\",\"text\":\"t\"}\n{\"header_end\":2}\n"
       "{\"rule\":3,\"pattern\":\"!a\",\"body\":1}\n{\"rule\":6,\"pattern\":\"!b\",\"bo");
