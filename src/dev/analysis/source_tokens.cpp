@@ -426,6 +426,10 @@ struct SourceTokenRecorder::Recording {
         continue;
       names.push_back({name, procedureNamed(name), ownerLine});
     }
+  }
+
+  // A name called or framed after it was declared is a procedure too.
+  void markLateProcedures() {
     for (DeclaredName& name : names)
       if (!name.procedure && procedures.count(name.name) != 0)
         name.procedure = true;
@@ -507,6 +511,7 @@ void SourceTokenRecorder::ends(const CompileWatch&, int) { recording_->finish();
 SourceTokens SourceTokenRecorder::take() {
   Recording& r = *recording_;
   r.finish();
+  r.markLateProcedures();
   SourceTokens result;
   result.tokens = std::move(r.tokens);
   result.names = std::move(r.names);
