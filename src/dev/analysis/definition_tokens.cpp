@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr std::string_view sectionEnd = "/.";
+constexpr std::string_view definitionSectionEnd = "/.";
 
 struct LineTokens {
   std::vector<SourceToken>& tokens;
@@ -110,7 +110,7 @@ std::vector<SourceToken> definitionTokens(std::string_view text) {
     LineTokens out{tokens, ++number};
     switch (part) {
     case Part::header:
-      if (line == sectionEnd) {
+      if (line == definitionSectionEnd) {
         out.add(0, line.size(), TokenKind::keyword);
         part = Part::betweenRules;
       }
@@ -123,7 +123,7 @@ std::vector<SourceToken> definitionTokens(std::string_view text) {
         out.add(first, line.size() - first, TokenKind::comment);
         break;
       }
-      if (line == sectionEnd) {
+      if (line == definitionSectionEnd) {
         out.add(0, line.size(), TokenKind::keyword);
         part = Part::after;
         break;
@@ -136,10 +136,10 @@ std::vector<SourceToken> definitionTokens(std::string_view text) {
     case Part::inRule:
       if (!line.empty() && line[0] == marker) {
         // An end line "/." also ends the rules.
-        out.add(0, line == sectionEnd ? line.size() : 1, TokenKind::keyword);
-        if (line != sectionEnd)
+        out.add(0, line == definitionSectionEnd ? line.size() : 1, TokenKind::keyword);
+        if (line != definitionSectionEnd)
           out.add(1, line.size() - 1, TokenKind::comment);
-        part = line == sectionEnd ? Part::after : Part::betweenRules;
+        part = line == definitionSectionEnd ? Part::after : Part::betweenRules;
         break;
       }
       out.body(line);

@@ -14,8 +14,8 @@ struct RunEnded {};
 // A line lint does not run: an include reads a file lint must not open.
 struct NotFollowed {};
 
-int compileError = 0;
-bool runtimeError = false;
+int followedCompileError = 0;
+bool followedRuntimeError = false;
 
 // Bodies that run further rules are followed this far: far enough for the
 // helper chains of real languages, short of the engine's own limits (1000
@@ -33,14 +33,16 @@ constexpr RunObserver followingObserver = {
           if (isInclude(rule.body[index]))
             throw NotFollowed{};
         },
-    .compileError = [](int number, const std::string*) { compileError = number; },
+    .compileError = [](int number, const std::string*) { followedCompileError = number; },
 };
 
 CoreHooks reachHooks() {
   CoreHooks hooks;
   hooks.observer = &followingObserver;
   hooks.exit = [](int) { throw RunEnded{}; };
-  hooks.runtimeError = [](std::string_view, std::string_view, int) { runtimeError = true; };
+  hooks.runtimeError = [](std::string_view, std::string_view, int) {
+    followedRuntimeError = true;
+  };
   return hooks;
 }
 
@@ -75,16 +77,16 @@ EngineRun::Outcome EngineRun::runLines(const Rule& rule, CaptureList& captures, 
       run.preparedBody[i] = prepareBodyLine(run.body[i]);
     }
   }
-  compileError = 0;
-  runtimeError = false;
+  followedCompileError = 0;
+  followedRuntimeError = false;
   try {
     state.ruleMarker = rule.pattern[0];
     runRuleBody(run, captures);
     return Outcome::reaches;
   } catch (const RunEnded&) {
-    if (runtimeError || compileError == 0)
+    if (followedRuntimeError || followedCompileError == 0)
       return Outcome::unknown;
-    error = compileError;
+    error = followedCompileError;
     return Outcome::stops;
   } catch (const NotFollowed&) {
     return Outcome::unknown;

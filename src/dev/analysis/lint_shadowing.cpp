@@ -60,14 +60,14 @@ bool holdsSeveralWords(const PatternPiece& capture) {
   return !capture.word && capture.delimiter != ' ';
 }
 
-enum class Filling : std::uint8_t {
+enum class ExampleFilling : std::uint8_t {
   compact,   // a word in each capture, right against the literal text
   spaced,    // a blank after each word that a literal character follows
   twoWords,  // two words in every capture that can hold them (or only in `only`)
   empty,     // a word in each capture but `only`, which is left empty
 };
 
-std::string buildExample(const std::vector<PatternPiece>& pieces, Filling filling,
+std::string buildExample(const std::vector<PatternPiece>& pieces, ExampleFilling filling,
                          std::size_t only = noCapture) {
   std::string example;
   std::size_t k = 0;
@@ -76,17 +76,17 @@ std::string buildExample(const std::vector<PatternPiece>& pieces, Filling fillin
       example += piece.literal;
       continue;
     }
-    if (filling == Filling::empty && only == k) {
+    if (filling == ExampleFilling::empty && only == k) {
       ++k;
       continue;
     }
     example += fillerWord(k, piece.delimiter);
-    const bool twoWords = filling == Filling::twoWords && (only == noCapture || only == k);
+    const bool twoWords = filling == ExampleFilling::twoWords && (only == noCapture || only == k);
     if (twoWords && holdsSeveralWords(piece)) {
       example += ' ';
       example += fillerWord(k + 1, piece.delimiter);
     }
-    if (filling == Filling::spaced && piece.delimiter != ' ' && piece.delimiter != endOfPattern)
+    if (filling == ExampleFilling::spaced && piece.delimiter != ' ' && piece.delimiter != endOfPattern)
       example += ' ';
     ++k;
   }
@@ -121,18 +121,18 @@ std::vector<std::string> exampleStatements(std::string_view pattern, bool genera
         std::find(examples.begin(), examples.end(), example) == examples.end())
       examples.push_back(std::move(example));
   };
-  add(buildExample(pieces, Filling::compact));
-  add(buildExample(pieces, Filling::spaced));
-  add(buildExample(pieces, Filling::twoWords));
+  add(buildExample(pieces, ExampleFilling::compact));
+  add(buildExample(pieces, ExampleFilling::spaced));
+  add(buildExample(pieces, ExampleFilling::twoWords));
   std::size_t k = 0;
   for (const PatternPiece& piece : pieces)
     if (piece.capture)
-      add(buildExample(pieces, Filling::twoWords, k++));
+      add(buildExample(pieces, ExampleFilling::twoWords, k++));
   return examples;
 }
 
 std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std::size_t capture) {
-  std::string example = buildExample(patternPieces(pattern), Filling::empty, capture - 1);
+  std::string example = buildExample(patternPieces(pattern), ExampleFilling::empty, capture - 1);
   // A statement never ends in a blank in lint's examples, as in most programs.
   if (!canBeStatement(example, isGeneratedOnly(pattern)) || (!example.empty() && example.back() == ' '))
     return std::nullopt;
@@ -142,7 +142,7 @@ std::optional<std::string> exampleWithEmptyCapture(std::string_view pattern, std
 std::optional<std::string> exampleWithLongCapture(std::string_view pattern, std::size_t capture,
                                                   std::size_t length) {
   const std::vector<PatternPiece> pieces = patternPieces(pattern);
-  const std::string compact = buildExample(pieces, Filling::compact);
+  const std::string compact = buildExample(pieces, ExampleFilling::compact);
   if (compact.size() >= length)
     return std::nullopt;
   std::string example;

@@ -69,7 +69,7 @@ private:
 
 std::string sourceArgument;
 
-void compileRecorded(void*) {
+void compileForTokens(void*) {
   beginDiscardedRun();
   PrintingRecorder recorder;
   {
@@ -94,6 +94,6 @@ int runTokens(const std::string& file) {
   }
   sourceArgument = file;
   reportAllocationFailures();
-  runOnLargeStack(compileRecorded, nullptr, runStackSize);
+  runOnLargeStack(compileForTokens, nullptr, runStackSize);
   return 0;
 }

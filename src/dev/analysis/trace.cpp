@@ -22,19 +22,19 @@ struct Trace {
   std::string out;             // what is still to be written to standard output
 };
 
-Trace trace;
+Trace tracing;
 
 void flushTrace() {
-  if (!trace.out.empty())
-    writeStandardOutput(trace.out);
-  trace.out.clear();
+  if (!tracing.out.empty())
+    writeStandardOutput(tracing.out);
+  tracing.out.clear();
 }
 
 // Appends one line, without its line end, to the trace.
 void emit(std::string_view line) {
-  trace.out.append(line);
-  trace.out += '\n';
-  if (trace.out.size() > 1 << 16)
+  tracing.out.append(line);
+  tracing.out += '\n';
+  if (tracing.out.size() > 1 << 16)
     flushTrace();
 }
 
@@ -120,7 +120,7 @@ class TraceView : public WatchView {
   void sourceStarts(const CompileWatch& watch, std::string_view name) override {
     if (watch.sources().size() < 2)
       return;
-    if (trace.json) {
+    if (tracing.json) {
       JsonObject event;
       addJsonString(event, "event", "include");
       addJsonString(event, "source", name);
@@ -135,7 +135,7 @@ class TraceView : public WatchView {
   // A generated statement is shown under the body line that generated it.
   void statementStarts(const CompileWatch&, RunningStatement& statement,
                        RunningStatement* parent) override {
-    if (trace.json)
+    if (tracing.json)
       return;
     if (parent != nullptr && !parent->bodyLineShown && parent->bodyRule != nullptr) {
       parent->bodyLineShown = true;
@@ -149,7 +149,7 @@ class TraceView : public WatchView {
   void statementMatched(const CompileWatch&, RunningStatement& statement,
                         const CaptureList& captures) override {
     const Rule& rule = *statement.rule;
-    if (trace.json) {
+    if (tracing.json) {
       std::vector<std::string> values;
       for (std::size_t i = 1; i < captures.size(); ++i)
         values.push_back(jsonString(captures[i].value.view()));
@@ -174,7 +174,7 @@ class TraceView : public WatchView {
 
   void lineWritten(const CompileWatch& watch, std::string_view stream,
                    std::string_view text) override {
-    if (trace.json) {
+    if (tracing.json) {
       JsonObject event;
       addJsonString(event, "event", "write");
       addJsonString(event, "stream", stream);
@@ -188,7 +188,7 @@ class TraceView : public WatchView {
   }
 
   void error(const CompileWatch& watch, const WatchedError& error) override {
-    if (trace.json)
+    if (tracing.json)
       showErrorAsJson(watch, error);
     else
       showError(watch, error);
@@ -201,7 +201,7 @@ class TraceView : public WatchView {
 void compileTraced(void* source) {
   beginDiscardedRun();
   TraceView view;
-  CompileWatch watch(view, trace.sourceArgument);
+  CompileWatch watch(view, tracing.sourceArgument);
   watch.compile(*static_cast<const std::string*>(source));
   flushTrace();
 }
@@ -215,9 +215,9 @@ void beginDiscardedRun() {
 }
 
 int runTrace(const TraceRequest& request) {
-  trace.json = request.json;
-  trace.sourceArgument = request.source;
+  tracing.json = request.json;
+  tracing.sourceArgument = request.source;
   reportAllocationFailures();
-  runOnLargeStack(compileTraced, &trace.sourceArgument, runStackSize);
+  runOnLargeStack(compileTraced, &tracing.sourceArgument, runStackSize);
   return 0;
 }

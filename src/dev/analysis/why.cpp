@@ -93,7 +93,7 @@ void tellIfNotReached() {
                std::to_string(why.asked.line));
 }
 
-void showError(const CompileWatch& watch, const WatchedError& error) {
+void showWhyError(const CompileWatch& watch, const WatchedError& error) {
   if (why.json) {
     JsonObject event = errorEventJson(watch, error);
     if (!error.runtime && error.number == 7 && watch.missingName())
@@ -158,7 +158,7 @@ class WhyView : public WatchView {
     if (!error.runtime && failed != nullptr && isAsked(*failed) && failed->rule == nullptr &&
         error.number == 5)
       showRulesTried(*failed, nullptr, nullptr);
-    showError(watch, error);
+    showWhyError(watch, error);
     flushWhy();
     tellIfNotReached();
   }

@@ -215,10 +215,10 @@ Outcome compileAndRun(const std::string& source, const Expectations& expected,
                       const std::string& scratch, int timeoutSeconds) {
   if (std::optional<Outcome> failed = compileError(source, scratch))
     return *failed;
-  ChildResult build = compileMarkedInto(source, scratch);
-  if (build.end != ChildEnd::exited || build.status != 0) {
-    Outcome outcome = brokenOutcome(childFailure("the marked build", build));
-    outcome.messages = build.output;
+  ChildResult markedBuild = compileMarkedInto(source, scratch);
+  if (markedBuild.end != ChildEnd::exited || markedBuild.status != 0) {
+    Outcome outcome = brokenOutcome(childFailure("the marked build", markedBuild));
+    outcome.messages = markedBuild.output;
     outcome.compiled = true;
     return outcome;
   }

@@ -36,7 +36,7 @@ struct ResultBoard {
   std::vector<std::optional<TestResult>> results;  // by test; empty until it ends
 };
 
-void runWorker(const std::vector<TestCase>& tests, int timeoutSeconds,
+void runTestWorker(const std::vector<TestCase>& tests, int timeoutSeconds,
                std::atomic<std::size_t>& next, ResultBoard& board) {
   for (;;) {
     const std::size_t index = next++;
@@ -63,7 +63,7 @@ std::vector<TestResult> runAndPrint(const std::vector<TestCase>& tests, const Te
   std::atomic<std::size_t> next{0};
   std::vector<std::thread> workers;
   for (std::size_t i = 0; i < std::min(jobs, tests.size()); ++i)
-    workers.emplace_back(runWorker, std::cref(tests), request.timeoutSeconds, std::ref(next),
+    workers.emplace_back(runTestWorker, std::cref(tests), request.timeoutSeconds, std::ref(next),
                          std::ref(board));
   std::vector<TestResult> results;
   for (std::size_t i = 0; i < tests.size(); ++i) {

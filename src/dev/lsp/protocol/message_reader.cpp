@@ -22,14 +22,14 @@ bool isTokenByte(char c) {
          std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isHeaderBlank(char c) { return c == ' ' || c == '\t'; }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view trimmed(std::string_view text) {
-  while (!text.empty() && isBlank(text.front()))
+  while (!text.empty() && isHeaderBlank(text.front()))
     text.remove_prefix(1);
-  while (!text.empty() && isBlank(text.back()))
+  while (!text.empty() && isHeaderBlank(text.back()))
     text.remove_suffix(1);
   return text;
 }
@@ -79,7 +79,7 @@ HeaderLine headerLine(std::string_view bytes, std::size_t at) {
   while (i < bytes.size() && isTokenByte(bytes[i]))
     ++i;
   const std::size_t nameEnd = i;
-  while (i < bytes.size() && isBlank(bytes[i]))
+  while (i < bytes.size() && isHeaderBlank(bytes[i]))
     ++i;
   if (i == bytes.size()) {
     line.scan = Scan::incomplete;
@@ -115,7 +115,7 @@ Scan lengthLineAt(std::string_view bytes, std::size_t at) {
   if (!equalsIgnoringCase(rest.substr(0, compared), lengthName.substr(0, compared)))
     return Scan::invalid;
   // Decided at once where the name runs on, as in a run of garbage.
-  if (rest.size() > lengthName.size() && !isBlank(rest[lengthName.size()]) &&
+  if (rest.size() > lengthName.size() && !isHeaderBlank(rest[lengthName.size()]) &&
       rest[lengthName.size()] != ':')
     return Scan::invalid;
   const HeaderLine line = headerLine(rest, 0);

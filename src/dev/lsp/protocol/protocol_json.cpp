@@ -9,7 +9,7 @@ Json toJson(const Position& position) {
   return {{"line", position.line}, {"character", position.column}};
 }
 
-Json markdown(const std::string& text) { return {{"kind", "markdown"}, {"value", text}}; }
+Json markdownContent(const std::string& text) { return {{"kind", "markdown"}, {"value", text}}; }
 
 // Any number a client sends, negative, past 2^32 or with a fraction, as a
 // line or column; the document then clamps it to its text.
@@ -50,7 +50,7 @@ Json toJson(const Diagnostic& diagnostic) {
   return json;
 }
 
-Json toJson(const Hover& hover) { return {{"contents", markdown(hover.markdown)}}; }
+Json toJson(const Hover& hover) { return {{"contents", markdownContent(hover.markdown)}}; }
 
 Json toJson(const DocumentSymbol& symbol) {
   return {{"name", symbol.name},
@@ -68,7 +68,7 @@ Json toJson(const CompletionList& list) {
     Json json = {{"label", item.label},
                  {"kind", kinds[static_cast<int>(item.kind)]},
                  {"detail", item.detail},
-                 {"documentation", markdown(item.documentation)},
+                 {"documentation", markdownContent(item.documentation)},
                  {"filterText", item.filterText},
                  {"textEdit", {{"range", toJson(item.range)}, {"newText", item.newText}}}};
     if (item.snippet)
