@@ -157,9 +157,9 @@ def tokens_and_completion(server, uri, line, times, prefix):
 
 def deep_language(depth):
     """A definition whose statement "deep" fails `depth` generated statements
-    down, and whose "ok" lines do nothing, for an error with many related
-    entries at the end of a big program."""
-    rules = ["/.", "!ok", "!", "!deep", " !E d1", "!"]
+    down, and whose "ok TEXT" lines do nothing, for an error with many
+    related entries at the end of a big program."""
+    rules = ["/.", "!ok (%x)", "!", "!deep", " !E d1", "!"]
     for level in range(1, depth):
         rules += ["!d%d" % level, " !E d%d" % (level + 1), "!"]
     rules += ["!d%d" % depth, " !E ;! too deep", "!", "/."]
@@ -251,7 +251,8 @@ def main():
         deep_times = {}
         related = 0
         for last in ("deep", "plain"):
-            text = "ok\n" * (5 << 20) + last + "\n"
+            # 10 MB in lines near the longest a source may have.
+            text = ("ok " + "x" * 240 + "\n") * 43000 + last + "\n"
             deep_uri = "file://" + os.path.join(folder, last + ".deep")
             start = time.perf_counter()
             server.notify("textDocument/didOpen", {"textDocument": {
