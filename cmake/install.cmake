@@ -61,9 +61,10 @@ install(FILES README.md NEWS.md packaging/debian/copyright DESTINATION ${CMAKE_I
 # source they describe.
 install(FILES docs/definition-files.md docs/lint.md docs/zarvo-dev.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
-# The README and zarvo-dev's guide show the playground; the playground itself
-# is built from the source tree, and its guide stays there.
-install(FILES docs/playground.png docs/playground-colours.png
+# The README shows the playground, zarvo-dev's guide a program coloured in
+# it and in Neovim; the playground itself is built from the source tree,
+# and its guide stays there.
+install(FILES docs/playground.png docs/playground-colours.png docs/neovim-colours.png
         DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 # Only the examples' own files: what a run in the source tree left there
 # (an .asm, code.$$$) is no part of them.

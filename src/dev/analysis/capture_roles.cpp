@@ -76,9 +76,18 @@ struct RoleReader {
                          });
       return 0;
     }
-    case 'v':
-      markAll(line.substr(0, line.find('"', form.at)), form.at + 2, captureUse::parameters);
+    case 'v': {
+      const std::size_t quote = line.find('"', form.at);
+      markAll(line.substr(0, quote), form.at + 2, captureUse::parameters);
+      const std::size_t alone = loneCapture(line, form.at + 3);
+      if (alone != 0 && quote == form.at + 6) {
+        const std::size_t closing = line.find('"', quote + 1);
+        roles.frameCapture = alone;
+        roles.frameFormat = std::string(line.substr(
+            quote + 1, (closing == std::string_view::npos ? line.size() : closing) - quote - 1));
+      }
       return 0;
+    }
     case '"':
       markAll(line, form.at + 2, captureUse::stringConstants);
       return 0;
@@ -200,6 +209,27 @@ CaptureRoles captureRoles(const Rule& rule) {
     roles.doesNothing = false;
   }
   return roles;
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> frameNames(std::string_view text,
+                                                           std::string_view format) {
+  std::vector<std::pair<std::size_t, std::size_t>> names;
+  const std::size_t pairs = format.size() / 2;
+  std::size_t position = 0;
+  for (std::size_t pair = 0; pairs > 0 && position < text.size(); pair = (pair + 1) % pairs) {
+    while (position < text.size() && text[position] == ' ')
+      ++position;
+    std::size_t end = text.find(format[pair * 2 + 1], position);
+    if (end == std::string_view::npos)
+      end = text.size();
+    std::size_t last = end;
+    while (last > position && text[last - 1] == ' ')
+      --last;
+    if (format[pair * 2] == 'n' && last > position)
+      names.emplace_back(position, last);
+    position = end < text.size() ? end + 1 : end;
+  }
+  return names;
 }
 
 bool isNumberText(std::string_view text) {

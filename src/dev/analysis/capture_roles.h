@@ -6,6 +6,7 @@
 #include "definitions/definitions.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,11 +56,20 @@ inline constexpr std::uint16_t other = 1 << 10;          // any other use (a typ
 struct CaptureRoles {
   std::vector<std::uint16_t> uses;  // per capture, from index 1; index 0 unused
   bool doesNothing = false;         // no body line does anything: the statement is dropped
+  // The format of the !v whose parameters are one capture alone ("n:t,"), and
+  // that capture; 0 for none.
+  std::size_t frameCapture = 0;
+  std::string frameFormat;
 };
 
 // The number of captures the pattern opens.
 std::size_t patternCaptureCount(const Rule& rule);
 CaptureRoles captureRoles(const Rule& rule);
+
+// The stretches of a frame's parameter text that its format names ("n"),
+// as !v cuts them: (kind, delimiter) pairs in turn, blanks before each skipped.
+std::vector<std::pair<std::size_t, std::size_t>> frameNames(std::string_view text,
+                                                           std::string_view format);
 
 // Whether the text is a number as textToNumber reads one: blanks, an
 // optional "+", "$" or "%", and at least one digit of that base.

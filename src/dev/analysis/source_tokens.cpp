@@ -346,6 +346,13 @@ struct SourceTokenRecorder::Recording {
     const auto [begin, end] = top.captures[c];
     const std::uint16_t uses = top.uses[c];
     const std::string_view text = top.text;
+    // The names a frame's format gives its parameters are declared there.
+    const CaptureRoles& rule = rolesOf(*top.rule);
+    if (rule.frameCapture == c)
+      for (const auto& [b, e] : frameNames(text.substr(begin, end - begin), rule.frameFormat))
+        for (std::size_t i = begin + b; i < begin + e; ++i)
+          if (cells[i] == 0)
+            cells[i] = cellOf(TokenKind::variable, tokenDeclaration);
     if (uses & captureUse::stringConstants) {
       for (std::size_t i = begin; i < end; ++i) {
         if (text[i] != '"')
@@ -426,6 +433,10 @@ struct SourceTokenRecorder::Recording {
         continue;
       names.push_back({name, procedureNamed(name), ownerLine});
     }
+  }
+
+  // A name called or framed after it was declared is a procedure too.
+  void markLateProcedures() {
     for (DeclaredName& name : names)
       if (!name.procedure && procedures.count(name.name) != 0)
         name.procedure = true;
@@ -507,6 +518,7 @@ void SourceTokenRecorder::ends(const CompileWatch&, int) { recording_->finish();
 SourceTokens SourceTokenRecorder::take() {
   Recording& r = *recording_;
   r.finish();
+  r.markLateProcedures();
   SourceTokens result;
   result.tokens = std::move(r.tokens);
   result.names = std::move(r.names);

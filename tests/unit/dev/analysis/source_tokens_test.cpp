@@ -88,6 +88,7 @@ constexpr const char* testLanguage =
     "!twice (%x)\n  !E ;twice %1;\n!\n"
     "!;twice (%a) and (%b);\n  &gt %1\n  !E ;n %2;\n!\n"
     "!;n (%x);\n+ mov ax, %1\n!\n"
+    "!frame (%v)((%p))\n  !a %1 word\n  !v %2 \"n:t,\"\n!\n"
     "/.\n";
 
 struct TokenCase {
@@ -121,6 +122,13 @@ TEST_F(SourceTokensTest, ClassifiesEachByteByWhatTheRuleDoes) {
        "sub work\ncall work with x\n",
        {"1:\"sub\" keyword", "1:\"work\" function+decl", "2:\"call\" keyword", "2:\"work\" function",
         "2:\"with\" keyword", "2:\"x\" comment"}},
+      {"a frame: the names its format gives the parameters are declared, the types left",
+       {{"t.def", testLanguage}},
+       "a.t",
+       "frame g(a:word, bb :byte)\n",
+       {"1:\"frame\" keyword", "1:\"g\" function+decl", "1:\"(\" operator",
+        "1:\"a\" variable+decl", "1:\":\" operator", "1:\",\" operator",
+        "1:\"bb\" variable+decl", "1:\":\" operator", "1:\")\" operator"}},
       {"a generated chain: the helper's look-up and number colour the source's capture",
        {{"t.def", testLanguage}},
        "a.t",
