@@ -136,10 +136,12 @@ def timed_hover(server, uri, line):
 
 
 def timed_request(server, method, params):
+    """The time of the request, or None when the server has no such method
+    (an older server, timed for comparison)."""
     start = time.perf_counter()
     answer = server.request(method, params)
-    if answer.get("result") is None:
-        raise SystemExit("no answer to " + method)
+    if "error" in answer:
+        return None
     return time.perf_counter() - start
 
 
@@ -147,19 +149,21 @@ def tokens_and_completion(server, uri, line, times, prefix):
     """Times semantic tokens of the whole text, then a completion at the start
     of a line and one in a name, right after a check."""
     document = {"textDocument": {"uri": uri}}
-    times[prefix + "tokens"].append(
-        timed_request(server, "textDocument/semanticTokens/full", document))
+    elapsed = timed_request(server, "textDocument/semanticTokens/full", document)
+    if elapsed is not None:
+        times[prefix + "tokens"].append(elapsed)
     for column in (0, 7):
-        times[prefix + "completion"].append(timed_request(
-            server, "textDocument/completion",
-            dict(document, position={"line": line, "character": column})))
+        elapsed = timed_request(server, "textDocument/completion",
+                                dict(document, position={"line": line, "character": column}))
+        if elapsed is not None:
+            times[prefix + "completion"].append(elapsed)
 
 
 def deep_language(depth):
     """A definition whose statement "deep" fails `depth` generated statements
-    down, and whose "ok" lines do nothing, for an error with many related
-    entries at the end of a big program."""
-    rules = ["/.", "!ok", "!", "!deep", " !E d1", "!"]
+    down, and whose "ok TEXT" lines do nothing, for an error with many
+    related entries at the end of a big program."""
+    rules = ["/.", "!ok (%x)", "!", "!deep", " !E d1", "!"]
     for level in range(1, depth):
         rules += ["!d%d" % level, " !E d%d" % (level + 1), "!"]
     rules += ["!d%d" % depth, " !E ;! too deep", "!", "/."]
@@ -251,7 +255,8 @@ def main():
         deep_times = {}
         related = 0
         for last in ("deep", "plain"):
-            text = "ok\n" * (5 << 20) + last + "\n"
+            # 10 MB in lines near the longest a source may have.
+            text = ("ok " + "x" * 240 + "\n") * 43000 + last + "\n"
             deep_uri = "file://" + os.path.join(folder, last + ".deep")
             start = time.perf_counter()
             server.notify("textDocument/didOpen", {"textDocument": {
@@ -284,7 +289,7 @@ def main():
         server.diagnostics_for(tiny_uri)
 
         def median_ms(values):
-            return statistics.median(values) * 1000
+            return statistics.median(values) * 1000 if values else float("nan")
 
         print("didChange to publishDiagnostics, %d paired rounds (median):" % options.rounds)
         for change, command, target in (("source", "trace", 20), ("definition", "lint", 50),

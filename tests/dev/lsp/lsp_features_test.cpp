@@ -205,3 +205,26 @@ TEST_F(LanguageServer, CompletionOffersStatementsAndDeclaredNames) {
   EXPECT_EQ(name["kind"], 6);
   EXPECT_EQ(name["detail"], "declared at line 2");
 }
+
+// Lines past 65535 are counted on, as zarvo-dev counts them: the error, the
+// hover and the tokens are at the line itself, not wrapped.
+TEST_F(LanguageServer, LinesPast65535AreCountedOn) {
+  initialize();
+  std::string text;
+  for (int i = 0; i < 70000; ++i)
+    text += "say x" + std::to_string(i) + "\n";
+  text += "nothing takes this\n";
+  const Json diagnostics = open("far.bytes", text);
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0]["range"]["start"]["line"], 70000);
+  const std::string hover =
+      at("textDocument/hover", "far.bytes", 69999, 0)["result"]["contents"]["value"];
+  EXPECT_NE(hover.find("'say x69999'"), std::string::npos) << hover;
+  const Json range = request(client, "textDocument/semanticTokens/range",
+                             {{"textDocument", {{"uri", uri("far.bytes")}}},
+                              {"range", {{"start", {{"line", 69999}, {"character", 0}}},
+                                         {"end", {{"line", 69999}, {"character", 9}}}}}});
+  const std::vector<std::string> tokens = absoluteTokens(range["result"]["data"]);
+  ASSERT_FALSE(tokens.empty());
+  EXPECT_EQ(tokens[0], "70000 0 3 0 0");
+}
