@@ -255,7 +255,11 @@ struct CompilerState {
   std::deque<TypeAlias> typeList = std::deque<TypeAlias>(1);  // declared aliases; element 0 is the empty head
   NameIndex typeIndex;             // first alias of each name in typeList
   std::string sourceName;          // name of the source file of the current line, as given
-  std::string sourceLine;          // text of the current source line
+  // Text of the current source line: a view into its file's read buffer
+  // while the file is read, and into lastLine once the file is done.
+  std::string_view sourceLine;
+  std::string lastLine;            // the last line of the source file compiled last
+  std::uint32_t sourceStarts = 0;  // source files opened so far; tells when sourceName is stale
   std::uint16_t lineNumber = 0;    // number of the current line within sourceName, from 1
   std::uint64_t fullLineNumber = 0;  // the same, not wrapped at 65536 (zarvo-dev shows it)
   std::uint16_t stringCounter = 0; // number of the next string-constant label
