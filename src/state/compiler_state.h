@@ -63,26 +63,34 @@ struct Rule {
 };
 
 // One node of the tree of literal pattern prefixes: the path from the root
-// spells a prefix, and the node lists the rules whose prefix it is.
+// spells a prefix, and the node lists the rules whose prefix it is. The tree
+// of literal runs (RuleSet::runTree) is made of the same nodes.
 struct PrefixNode {
   std::vector<std::pair<char, std::uint32_t>> children;  // next character and its node
-  std::vector<std::uint32_t> rules;                      // rules with exactly this prefix
-  // Every rule that a statement reaching this node, and no deeper node with
-  // rules, may match, in file order: anyStart and the rules of this node and
-  // the nodes above it. Empty on a node with rules only when the lists ran
-  // out of room (RuleSet::everyRule then serves it).
-  std::vector<std::uint32_t> candidates;
+  std::vector<std::uint32_t> rules;                      // rules with exactly this prefix, in file order
+  // The rules of this node and of the nodes above it, in file order, where a
+  // node above has rules too; empty where none has, or where the lists ran
+  // out of room (a statement then merges the nodes' own lists).
+  std::vector<std::uint32_t> path;
 };
 
 // The rules of one definition file, in file order, with an index that finds
 // the rules a statement can match without trying every rule from the first.
+// A statement tries, in file order, the rules of the nodes its start reaches
+// and the rules without a literal start; the lists are merged as it is
+// matched, so that no rule is listed more than once.
 struct RuleSet {
   std::string name;                           // the definition file's name as it was opened
   std::vector<Rule> rules;                    // file order; the first match wins
   std::vector<std::string> header;            // header lines, until the loader's caller takes them
   std::vector<PrefixNode> prefixes = std::vector<PrefixNode>(1);  // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
-  std::vector<std::uint32_t> everyRule;       // every rule, kept only when some node has no candidates
+  // With many rules in anyStart, those with a literal run are found by the
+  // run instead: a tree of their longest runs, which a statement walks from
+  // each of its positions. anyStartAlways keeps the rest, which have none.
+  // Both empty with few rules in anyStart.
+  std::vector<PrefixNode> runTree;
+  std::vector<std::uint32_t> anyStartAlways;
 };
 
 // The text of a capture: a stretch of the text it was matched in, which
