@@ -10,6 +10,7 @@
 #include <cstring>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -114,6 +115,11 @@ public:
     borrowed_ = true;
   }
   std::string_view view() const { return borrowed_ ? view_ : std::string_view(own_); }
+  // Empty again, keeping the storage of its own text.
+  void clear() {
+    own_.clear();
+    borrowed_ = false;
+  }
   operator std::string_view() const { return view(); }
   friend bool operator==(const CaptureText& one, std::string_view other) {
     return one.view() == other;
@@ -132,7 +138,50 @@ struct Capture {
 };
 
 // Capture N of a statement is element N; element 0 is the head and no capture.
-using CaptureList = std::vector<Capture>;
+// A list of captures as a vector has them, whose elements outlive a shrink:
+// each statement overwrites the captures of the one before in place, so a
+// capture's strings are made once and not for every statement.
+class CaptureList {
+public:
+  CaptureList() = default;
+  explicit CaptureList(std::size_t count) : items_(count), used_(count) {}
+  CaptureList(std::initializer_list<Capture> captures) : items_(captures), used_(captures.size()) {}
+
+  std::size_t size() const { return used_; }
+  bool empty() const { return used_ == 0; }
+  Capture& operator[](std::size_t i) { return items_[i]; }
+  const Capture& operator[](std::size_t i) const { return items_[i]; }
+  Capture* begin() { return items_.data(); }
+  Capture* end() { return items_.data() + used_; }
+  const Capture* begin() const { return items_.data(); }
+  const Capture* end() const { return items_.data() + used_; }
+  Capture& back() { return items_[used_ - 1]; }
+  const Capture& back() const { return items_[used_ - 1]; }
+
+  // A new empty capture at the end.
+  Capture& emplace_back() {
+    if (used_ == items_.size()) {
+      items_.emplace_back();
+    } else {
+      Capture& kept = items_[used_];
+      kept.name.clear();
+      kept.value.clear();
+    }
+    return items_[used_++];
+  }
+  void push_back(Capture capture) { emplace_back() = std::move(capture); }
+  void resize(std::size_t count) {
+    if (count <= used_)
+      used_ = count;
+    while (used_ < count)
+      emplace_back();
+  }
+  void clear() { used_ = 0; }
+
+private:
+  std::vector<Capture> items_;  // used_ captures, then the kept storage of earlier ones
+  std::size_t used_ = 0;
+};
 
 // One declared name: a variable, a procedure or a string-constant label.
 struct Variable {
