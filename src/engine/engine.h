@@ -41,8 +41,12 @@ void emitToMarkerStream(std::string_view text);
 void runDirective(const std::string& line, std::size_t bang, CaptureList& captures);
 void includeDirective(const std::string& line, const CaptureList& captures);
 // The capture a number names, or nullptr for 0 and numbers past the last.
-const Capture* captureNumber(const CaptureList& captures, std::uint16_t number);
-Capture* captureNumber(CaptureList& captures, std::uint16_t number);
+inline const Capture* captureNumber(const CaptureList& captures, std::uint16_t number) {
+  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
+}
+inline Capture* captureNumber(CaptureList& captures, std::uint16_t number) {
+  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
+}
 
 // ---- control_commands.cpp ----
 
@@ -72,7 +76,20 @@ const Variable& findVariable(std::string_view name);
 std::uint8_t variableTypeSize(std::string_view name);
 bool isIdentChar(char c);
 // "byte", "word", "dword" or "qword" for the sizes 1, 2, 4, 8; empty for others.
-std::string_view sizeKeyword(std::uint8_t size);
+inline std::string_view sizeKeyword(std::uint8_t size) {
+  switch (size) {
+  case 1:
+    return "byte";
+  case 2:
+    return "word";
+  case 4:
+    return "dword";
+  case 8:
+    return "qword";
+  default:
+    return "";
+  }
+}
 // Appends a variable and indexes it unless an earlier one has the same name.
 void appendVariable(std::string name, std::string type);
 
