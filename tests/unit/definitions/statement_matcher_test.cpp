@@ -155,6 +155,41 @@ TEST_F(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
   }
 }
 
+// A word capture ends at the first blank or delimiter wherever it falls, the
+// matcher reading several characters at a time: words of every length up
+// to past two such steps, high bytes in them, a delimiter that is a high
+// byte itself, and a word that runs to the end.
+TEST(MatchRule, EndsAWordCaptureWhereverItsEndFalls) {
+  for (std::size_t k = 1; k <= 20; ++k) {
+    const std::string word = std::string(k - 1, 'w') + "\xe9";
+    const struct {
+      std::string pattern;
+      std::string statement;
+      bool matches;
+      std::vector<std::string> values;
+    } cases[] = {
+        {"!(%s),(%x)", word + ",rest", true, {word, "rest"}},
+        {"!(%s),(%x)", word + "   ,rest", true, {word, "rest"}},
+        {"!(%s) (%x)", word + " rest", true, {word, "rest"}},
+        {"!(%s)\xf0(%x)", word + "\xf0rest", true, {word, "rest"}},
+        {"!(%s)\xf0(%x)", word + "x\xf1,\xf0r", true, {word + "x\xf1,", "r"}},
+        {"!(%s)", word, true, {word}},
+        {"!(%s)", word + "   ", true, {word}},
+        {"!(%s)", word + " b", false, {}},
+        {"!x (%s) y", "x " + word + " y", true, {word}},
+        {"!(%s),", word, false, {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.pattern << " on \"" << c.statement << "\"");
+      CaptureList captures;
+      ASSERT_EQ(c.matches, matchRule(c.statement, c.pattern, captures));
+      if (c.matches) {
+        EXPECT_EQ(c.values, capturedValues(captures));
+      }
+    }
+  }
+}
+
 // The index only narrows the rules tried: on definitions of every shape it
 // chooses what trying every rule in file order chooses. Many rules without a
 // literal start go through the tree of runs; a chain of prefixes that begin
