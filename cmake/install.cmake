@@ -77,7 +77,7 @@ install(FILES completions/zarvo DESTINATION ${completions})
 if(zarvo_dev_built)
   install(FILES completions/zarvo-dev DESTINATION ${completions})
 endif()
-install(FILES editors/vim/syntax/zarvo.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
+install(FILES editors/vim/syntax/zarvo.vim editors/vim/syntax/zarvo_forms.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/syntax)
 install(FILES editors/vim/ftdetect/zarvo.vim DESTINATION ${CMAKE_INSTALL_DATADIR}/vim/vimfiles/ftdetect)
 
 # The Debian package. Its version is the project's with the Debian revision

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "definitions/definitions.h"
 
+#include "definitions/body_forms.h"
+
 std::size_t firstNonBlank(std::string_view line) {
   std::size_t i = 0;
   while (i < line.size() && line[i] == ' ')
@@ -62,19 +64,16 @@ std::vector<EmitPiece> substitutionPieces(std::string_view line) {
 
 PreparedLine prepareBodyLine(std::string_view line) {
   PreparedLine prepared;
-  std::size_t first = firstNonBlank(line);
-  if (first == line.size())
-    return prepared;
-  if (line[first] == '+') {
-    prepared.kind = PreparedLine::Kind::emit;
+  prepared.form = classifyBodyLine(line);
+  if (prepared.form == BodyForm::emit) {
     prepared.pieces = substitutionPieces(line);
     return prepared;
   }
   // "&gt" reads the capture number after the first "%"; without one it is an
   // error, which the line raises when it runs as written.
-  std::size_t percent = line.find('%', first);
-  if (line.substr(first, 3) == "&gt" && percent != std::string_view::npos) {
-    prepared.kind = PreparedLine::Kind::typeOfVariable;
+  const std::size_t percent = line.find('%');
+  if (prepared.form == BodyForm::appendTypeSize && percent != std::string_view::npos) {
+    prepared.operandRead = true;
     prepared.capture = typeCaptureNumber(line.substr(percent + 1));
   }
   return prepared;

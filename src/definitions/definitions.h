@@ -42,6 +42,10 @@ std::uint16_t typeCaptureNumber(std::string_view number);
 
 // ---- rule_index.cpp ----
 
+// The characters after the marker up to the first blank or "(": a statement,
+// from its first non-blank character, must begin with them for the rule to
+// match, since the matcher compares them one by one.
+std::string_view literalPrefix(std::string_view pattern);
 // Builds the index of a rule set from its rules.
 void indexRules(RuleSet& rules);
 // The first rule that matches the statement, with its captures; error 5 when none does.

@@ -44,17 +44,6 @@ std::vector<std::string> requiredRuns(std::string_view pattern) {
   return runs;
 }
 
-// The characters after the marker up to the first blank or "(": the
-// statement, from its first non-blank character, must begin with them for
-// the rule to match, since the matcher compares them one by one and gives up
-// at the first difference.
-std::string_view literalPrefix(std::string_view pattern) {
-  std::size_t end = 1;
-  while (end < pattern.size() && pattern[end] != ' ' && pattern[end] != '(')
-    ++end;
-  return pattern.substr(1, end - 1);
-}
-
 // Fewer rules without a literal start than this are simply all tried: a
 // rule refused by its runs costs less than walking a tree of them.
 constexpr std::size_t runTreeFrom = 16;
@@ -128,6 +117,14 @@ void indexRuns(RuleSet& rules) {
 }
 
 }  // namespace
+
+// A pattern of its marker alone, or none, has no literal prefix.
+std::string_view literalPrefix(std::string_view pattern) {
+  std::size_t end = 1;
+  while (end < pattern.size() && pattern[end] != ' ' && pattern[end] != '(')
+    ++end;
+  return pattern.substr(std::min<std::size_t>(1, pattern.size()), end - 1);
+}
 
 void indexRules(RuleSet& rules) {
   rules.prefixes.assign(1, PrefixNode{});

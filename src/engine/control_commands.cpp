@@ -13,10 +13,6 @@ std::size_t labelStackTop() {
   return free;
 }
 
-char characterAfter(const std::string& line, std::size_t position) {
-  return position < line.size() ? line[position] : '\0';
-}
-
 // &u: opens a new label. The last entry must stay 0 to end the stack.
 void pushLabel() {
   std::size_t free = labelStackTop();
@@ -45,6 +41,29 @@ void emitWhenConditionHolds(const std::string& line, const CaptureList& captures
   emitToMarkerStream(std::string_view(text).substr(1));
 }
 
+// &in TEXT holds when TEXT is empty or blank after substitution.
+void setConditionOnBlank(const std::string& line, const CaptureList& captures) {
+  std::string text = substitute(line, captures);
+  bool blank = text.find_first_not_of(' ', 2) == std::string::npos;
+  state.conditionState = blank ? 1 : -1;
+}
+
+// &gj appends a reference to the innermost open label, typed "word".
+void appendLabelCapture(CaptureList& captures) {
+  std::size_t free = labelStackTop();
+  if (free == 0)
+    return;
+  captures.push_back(Capture{"word", labelReference(state.labelStack[free - 1])});
+}
+
+// &gt %N read as written: without its "%" the operand is malformed.
+void appendTypeCapture(const std::string& line, CaptureList& captures) {
+  std::size_t percent = line.find('%');
+  if (percent == std::string::npos)
+    reportError(CompileError::malformedOperand);
+  appendTypeOfVariable(typeCaptureNumber(std::string_view(line).substr(percent + 1)), captures);
+}
+
 }  // namespace
 
 void appendTypeOfVariable(std::uint16_t number, CaptureList& captures) {
@@ -59,74 +78,41 @@ std::string labelReference(std::uint16_t label) { return "$l" + std::to_string(l
 
 bool labelCommandsAct() { return state.conditionState != -1; }
 
-void runControlCommand(const std::string& line, std::size_t ampersand, CaptureList& captures) {
+void runControlCommand(BodyForm form, const std::string& line, CaptureList& captures) {
   const bool labelsAct = labelCommandsAct();
-  switch (characterAfter(line, ampersand + 1)) {
-  case '+':
+  switch (form) {
+  case BodyForm::conditionalEmit:
     emitWhenConditionHolds(line, captures);
     return;
-  case 'e':
+  case BodyForm::endCondition:
     state.conditionState = 0;
     return;
-  case 'l':
+  case BodyForm::flipCondition:
     state.conditionState = static_cast<std::int16_t>(-state.conditionState);
     return;
-  case 'i':
-    setCondition(line, ampersand, captures);
+  // &ij holds when every opened label has been placed.
+  case BodyForm::conditionNoLabel:
+    state.conditionState = labelStackTop() == 0 ? 1 : -1;
     return;
-  case 'u':
+  case BodyForm::conditionBlank:
+    setConditionOnBlank(line, captures);
+    return;
+  case BodyForm::openLabel:
     if (labelsAct)
       pushLabel();
     return;
-  case 'o':
+  case BodyForm::placeLabel:
     if (labelsAct)
       popLabel();
     return;
-  case 'g':
+  case BodyForm::appendLabel:
     if (labelsAct)
-      appendDerivedCapture(line, ampersand, captures);
+      appendLabelCapture(captures);
     return;
-  default:
+  case BodyForm::appendTypeSize:
+    if (labelsAct)
+      appendTypeCapture(line, captures);
     return;
-  }
-}
-
-// &ij holds when every opened label has been placed; &in TEXT when TEXT is
-// empty or blank after substitution.
-void setCondition(const std::string& line, std::size_t ampersand, const CaptureList& captures) {
-  switch (characterAfter(line, ampersand + 2)) {
-  case 'j':
-    state.conditionState = labelStackTop() == 0 ? 1 : -1;
-    return;
-  case 'n': {
-    std::string text = substitute(line, captures);
-    bool blank = text.find_first_not_of(' ', 2) == std::string::npos;
-    state.conditionState = blank ? 1 : -1;
-    return;
-  }
-  default:
-    return;
-  }
-}
-
-// &gj appends a reference to the innermost open label, typed "word";
-// &gt %N appends the size keyword of a variable's type.
-void appendDerivedCapture(const std::string& line, std::size_t ampersand, CaptureList& captures) {
-  switch (characterAfter(line, ampersand + 2)) {
-  case 'j': {
-    std::size_t free = labelStackTop();
-    if (free == 0)
-      return;
-    captures.push_back(Capture{"word", labelReference(state.labelStack[free - 1])});
-    return;
-  }
-  case 't': {
-    std::size_t percent = line.find('%', ampersand);
-    if (percent == std::string::npos)
-      reportError(CompileError::malformedOperand);
-    appendTypeOfVariable(typeCaptureNumber(std::string_view(line).substr(percent + 1)), captures);
-    return;
-  }
   default:
     return;
   }

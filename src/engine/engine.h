@@ -29,7 +29,10 @@ void runStatement(std::string_view statement, const RuleSet& rules, CaptureList&
 
 // Runs the body lines of a matched rule with the statement's captures.
 void runRuleBody(const Rule& rule, CaptureList& captures);
+// Runs one body line, telling its form first.
 void runBodyLine(const std::string& line, CaptureList& captures);
+// Runs a body line of the given form.
+void runBodyForm(BodyForm form, const std::string& line, CaptureList& captures);
 // The line after its leading blanks and class character with every %-form
 // replaced; cut to 254 characters.
 std::string substitute(std::string_view line, const CaptureList& captures);
@@ -37,8 +40,6 @@ std::string substitute(std::string_view line, const CaptureList& captures);
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures);
 // Writes an emitted text to the stream of ruleMarker, cut to 255 characters.
 void emitToMarkerStream(std::string_view text);
-// The directive whose "!" stands at `bang`.
-void runDirective(const std::string& line, std::size_t bang, CaptureList& captures);
 void includeDirective(const std::string& line, const CaptureList& captures);
 // The capture a number names, or nullptr for 0 and numbers past the last.
 inline const Capture* captureNumber(const CaptureList& captures, std::uint16_t number) {
@@ -50,10 +51,8 @@ inline Capture* captureNumber(CaptureList& captures, std::uint16_t number) {
 
 // ---- control_commands.cpp ----
 
-// The control command whose "&" stands at `ampersand`.
-void runControlCommand(const std::string& line, std::size_t ampersand, CaptureList& captures);
-void setCondition(const std::string& line, std::size_t ampersand, const CaptureList& captures);
-void appendDerivedCapture(const std::string& line, std::size_t ampersand, CaptureList& captures);
+// A line of one of the control forms ("&").
+void runControlCommand(BodyForm form, const std::string& line, CaptureList& captures);
 // Whether label commands and derived captures act: not under a condition
 // that does not hold.
 bool labelCommandsAct();

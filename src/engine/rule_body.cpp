@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "engine/engine.h"
 
+#include "definitions/body_forms.h"
+
 #include <array>
 #include <cerrno>
 
@@ -106,18 +108,21 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
     // A line before this one may have run other rules and left their marker.
     state.ruleMarker = rule.pattern[0];
     const PreparedLine& line = rule.preparedBody[i];
-    switch (line.kind) {
-    case PreparedLine::Kind::asWritten:
-      if (state.observer != nullptr && state.observer->bodyLineStarts != nullptr)
-        state.observer->bodyLineStarts(rule, i);
-      runBodyLine(rule.body[i], captures);
-      break;
-    case PreparedLine::Kind::emit:
+    switch (line.form) {
+    case BodyForm::emit:
       emitPieces(line.pieces, captures);
       break;
-    case PreparedLine::Kind::typeOfVariable:
-      if (labelCommandsAct())
-        appendTypeOfVariable(line.capture, captures);
+    case BodyForm::appendTypeSize:
+      if (line.operandRead) {
+        if (labelCommandsAct())
+          appendTypeOfVariable(line.capture, captures);
+        break;
+      }
+      [[fallthrough]];
+    default:
+      if (state.observer != nullptr && state.observer->bodyLineStarts != nullptr)
+        state.observer->bodyLineStarts(rule, i);
+      runBodyForm(line.form, rule.body[i], captures);
       break;
     }
   }
@@ -125,20 +130,47 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
 }
 
 void runBodyLine(const std::string& line, CaptureList& captures) {
-  std::size_t first = firstNonBlank(line);
-  if (first == line.size())
+  runBodyForm(classifyBodyLine(line), line, captures);
+}
+
+void runBodyForm(BodyForm form, const std::string& line, CaptureList& captures) {
+  switch (form) {
+  case BodyForm::emit:
+    emitToMarkerStream(substitute(line, captures));
     return;
-  switch (line[first]) {
-  case '_':
+  case BodyForm::typedEmit:
     emitToMarkerStream(substitute(markTypeNames(line, captures), captures));
     return;
-  case '!':
-    runDirective(line, first, captures);
+  case BodyForm::declareVariable:
+    addVariable(line, captures);
     return;
-  case '&':
-    runControlCommand(line, first, captures);
+  case BodyForm::declareType:
+    declareType(line, captures);
+    return;
+  case BodyForm::stripQuotes:
+    stripQuotes(line, firstNonBlank(line), captures);
+    return;
+  case BodyForm::include:
+    includeDirective(line, captures);
+    return;
+  case BodyForm::stringConstants:
+    stringConstantDirective(line, captures);
+    return;
+  case BodyForm::frame:
+    emitFrame(line, captures);
+    return;
+  case BodyForm::call:
+    emitCall(line, captures);
+    return;
+  case BodyForm::expression:
+    expressionDirective(line, captures);
+    return;
+  case BodyForm::evaluate:
+    evaluateDirective(line, captures);
     return;
   default:
+    if (isControlForm(form))
+      runControlCommand(form, line, captures);
     return;
   }
 }
@@ -163,43 +195,6 @@ std::string substitute(std::string_view line, const CaptureList& captures) {
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures) {
   std::size_t length = assemblePieces(substitutionScratch, substitutionPieces(line), captures);
   result.assign(substitutionScratch, length);
-}
-
-void runDirective(const std::string& line, std::size_t bang, CaptureList& captures) {
-  const std::size_t letter = bang + 1;
-  if (letter >= line.size())
-    return;
-  switch (line[letter]) {
-  case '"':
-    stringConstantDirective(line, captures);
-    return;
-  case 'E':
-    evaluateDirective(line, captures);
-    return;
-  case 'a':
-    addVariable(line, captures);
-    return;
-  case 'c':
-    emitCall(line, captures);
-    return;
-  case 'd':
-    declareType(line, captures);
-    return;
-  case 'e':
-    expressionDirective(line, captures);
-    return;
-  case 'i':
-    includeDirective(line, captures);
-    return;
-  case 's':
-    stripQuotes(line, bang, captures);
-    return;
-  case 'v':
-    emitFrame(line, captures);
-    return;
-  default:
-    return;
-  }
 }
 
 // !i NAME: compiles the named file in place, with the definition of its extension.

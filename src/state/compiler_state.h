@@ -4,6 +4,7 @@
 // numbers written as text, and the one record of shared state.
 
 #include "platform/platform.h"
+#include "state/body_form.h"
 #include "state/bytes.h"
 
 #include <array>
@@ -24,14 +25,10 @@ struct EmitPiece {
   std::string text;            // the literal text of a text piece
 };
 
-// A body line with its class told and what it needs worked out once.
+// A body line with its form told and what it needs worked out once.
 struct PreparedLine {
-  enum class Kind : std::uint8_t {
-    asWritten,       // runs from its text
-    emit,            // a "+" line, its text after the "+" cut into pieces
-    typeOfVariable,  // "&gt %N", reading capture N
-  };
-  Kind kind = Kind::asWritten;
+  BodyForm form = BodyForm::blank;
+  bool operandRead = false;        // "&gt %N" with its "%", whose N is read once
   std::uint16_t capture = 0;       // N of "&gt %N"
   std::vector<EmitPiece> pieces;   // the emit line's pieces
 };

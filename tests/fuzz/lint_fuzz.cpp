@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Input: a whole definition file, through every check of zarvo-dev lint.
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint.h"
+
 #include "fuzz_harness.h"
 
 #include <algorithm>

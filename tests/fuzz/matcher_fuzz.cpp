@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Input: a pattern line, a newline, then the statement.
 #include "definitions/definitions.h"
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/match_explanation.h"
 #include "fuzz_harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -81,7 +81,8 @@ expected=(
   share/doc/zarvo/docs/definition-files.md share/doc/zarvo/examples/pebble/peb.def
   share/doc/zarvo/examples/pebble/hello.peb share/doc/zarvo/examples/pebble/hello.out
   share/bash-completion/completions/zarvo
-  share/vim/vimfiles/syntax/zarvo.vim share/vim/vimfiles/ftdetect/zarvo.vim
+  share/vim/vimfiles/syntax/zarvo.vim share/vim/vimfiles/syntax/zarvo_forms.vim
+  share/vim/vimfiles/ftdetect/zarvo.vim
 )
 dev_files=(bin/zarvo-dev share/man/man1/zarvo-dev.1.gz share/bash-completion/completions/zarvo-dev)
 if [[ $dev_built == 1 ]]; then

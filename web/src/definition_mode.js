@@ -3,6 +3,7 @@
 // syntax (editors/vim/syntax/zarvo.vim): each token's name below is the
 // highlight tag of the group Vim links it to.
 import { StreamLanguage } from '@codemirror/language';
+import { controlLetters, directiveLetters } from './body_forms.js';
 
 const sectionEnd = /^\/\.\r?$/;
 
@@ -14,12 +15,12 @@ function bodyClassLetter(stream, kind) {
   stream.eatSpace();
   if (kind === '!') {
     stream.next();
-    stream.match(/^[acdeEisv"]/);
+    stream.match(directiveLetters);
     return 'processingInstruction';
   }
   if (kind === '&') {
     stream.next();
-    stream.match(/^(i[jn]|g[jt]|[+elou])/);
+    stream.match(controlLetters);
     return 'keyword';
   }
   stream.next();

@@ -39,9 +39,13 @@ syntax match zarvoEmitClass /^ *\zs+/ contained
 syntax match zarvoTyped /^ *_.*$/ contained contains=zarvoTypedClass,@zarvoForms
 syntax match zarvoTypedClass /^ *\zs_/ contained
 syntax match zarvoDirective /^ *!.*$/ contained contains=zarvoDirectiveLetter,@zarvoForms
-syntax match zarvoDirectiveLetter /^ *\zs!\%([acdeEisv]\|"\)/ contained
 syntax match zarvoControl /^ *&.*$/ contained contains=zarvoControlLetter,@zarvoForms
-syntax match zarvoControlLetter /^ *\zs&\%(i[jn]\|g[jt]\|[+elou]\)/ contained
+" The letters of the directives and control commands come from the table of
+" body-line forms, generated beside this file; without it they are not marked.
+let s:forms = expand('<sfile>:p:h') . '/zarvo_forms.vim'
+if filereadable(s:forms)
+  execute 'source' fnameescape(s:forms)
+endif
 
 " %-forms: %% a percent sign, %0 the register, %1..%9 the captures, %Nd the
 " size keyword of capture N's type; "%" before anything else is capture 0,

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/command_output.h"
 
 #include "platform/platform.h"
 

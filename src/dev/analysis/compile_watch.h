@@ -6,7 +6,7 @@
 // a view told of what the watch has kept. It also owns the core's hooks for
 // the compile, set when it starts and put back when it ends.
 
-#include "definitions/definitions.h"
+#include "definitions/tool_interface.h"
 #include "platform/platform.h"
 
 #include <cstdint>
@@ -56,7 +56,7 @@ struct RunningStatement {
   std::uint64_t line = 0;            // that source line's number, not wrapped at 65536
   std::uint32_t depth = 0;           // 0 for a source line's statements, +1 per generation
   std::size_t sourceDepth = 0;       // files being read at its source line: 1 in the main source
-  const RuleSet* rules = nullptr;    // the rules it is matched against
+  DefinitionView rules;              // the rules it is matched against
   const Rule* rule = nullptr;        // the rule that took it, once matched
   const Rule* bodyRule = nullptr;    // the rule of the body line running from its text
   std::size_t bodyLine = 0;          // that line's index in the body
@@ -116,6 +116,9 @@ public:
   ~CompileWatch();
   CompileWatch(const CompileWatch&) = delete;
   CompileWatch& operator=(const CompileWatch&) = delete;
+
+  // Compiles the source, as zarvo does, with this watch telling the view.
+  void compile(const std::string& source);
 
   const std::vector<RunningStatement>& running() const { return running_; }  // outermost first
   const std::vector<SourcePlace>& sources() const { return sources_; }  // outermost first

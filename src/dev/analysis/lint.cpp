@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint.h"
+
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_cuts.h"
+#include "dev/analysis/lint_generated.h"
+#include "dev/analysis/lint_lines.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 
@@ -13,7 +20,7 @@ enum class LineRole : std::uint8_t { header, between, pattern, body, end, unread
 // A definition file as the loader reads it: its lines and its rules.
 struct Definition {
   std::vector<std::string> lines;     // line n at n - 1, as the loader reads them
-  std::unique_ptr<RuleSet> rules;     // the loader's rules
+  LoadedDefinition rules;             // the loader's rules
   std::vector<LineRole> roles;        // per line
   std::vector<std::uint32_t> ruleOf;  // per line: the pattern line of its rule, or 0
   std::uint32_t headerEnd = 0;        // the "/." that ends the header; 0 none
@@ -43,7 +50,7 @@ void markRoles(Definition& definition) {
             definition.roles.end(),
             LineRole::between);
   std::size_t next = definition.headerEnd;  // index of the first line after what is known
-  for (const Rule& rule : definition.rules->rules) {
+  for (const Rule& rule : definition.rules.rules()) {
     const std::size_t at = rule.line - 1;
     definition.roles[at] = LineRole::pattern;
     for (std::size_t i = at; i <= at + rule.body.size() + 1 && i < count; ++i)
@@ -160,7 +167,7 @@ void lintSections(const Definition& definition, std::vector<LintFinding>& findin
     return;
   const auto lastLine =
       static_cast<std::uint32_t>(definition.lines.empty() ? 1 : definition.lines.size());
-  if (definition.rules->rules.empty()) {
+  if (definition.rules.rules().empty()) {
     if (std::uint32_t start = rulesInHeader(definition)) {
       addFinding(findings, start, LintClass::sectionEnd,
                  "no '/.' line ends the header before this line: the rules from here on are "
@@ -223,7 +230,7 @@ bool isDirectiveAtLineStart(std::string_view line) {
 // start ended early.
 std::vector<std::size_t> earlyEnds(const Definition& definition) {
   std::vector<std::size_t> ends;
-  for (const Rule& rule : definition.rules->rules) {
+  for (const Rule& rule : definition.rules.rules()) {
     const std::size_t end = rule.line + rule.body.size();
     if (rule.pattern[0] == '!' && end < definition.lines.size() &&
         isDirectiveAtLineStart(definition.lines[end]))
@@ -240,7 +247,7 @@ std::vector<LintFinding> repairEarlyEnds(Definition& definition, std::string_vie
   std::vector<LintFinding> findings;
   constexpr std::size_t oneAtATime = 16;
   for (std::size_t round = 0;; ++round) {
-    definition.rules = loadDefinitionLines(name, definition.lines);
+    definition.rules = LoadedDefinition(name, definition.lines);
     const std::vector<std::size_t> ends = earlyEnds(definition);
     if (ends.empty())
       return findings;
@@ -248,7 +255,7 @@ std::vector<LintFinding> repairEarlyEnds(Definition& definition, std::string_vie
     for (std::size_t i = 0; i < mended; ++i) {
       std::string& line = definition.lines[ends[i]];
       const Rule* ended = nullptr;
-      for (const Rule& rule : definition.rules->rules)
+      for (const Rule& rule : definition.rules.rules())
         if (rule.line + rule.body.size() == ends[i])
           ended = &rule;
       addFinding(findings, static_cast<std::uint32_t>(ends[i] + 1), LintClass::ruleEndedEarly,
@@ -292,7 +299,7 @@ std::vector<LintClass> allowedClasses(std::string_view line) {
 void dropAllowedFindings(const Definition& definition, std::vector<LintFinding>& findings) {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;  // first and last line
   std::vector<std::vector<LintClass>> allowed;
-  for (const Rule& rule : definition.rules->rules) {
+  for (const Rule& rule : definition.rules.rules()) {
     std::vector<LintClass> classes;
     // Line n is at n - 1, so the line above the pattern line is at rule.line - 2.
     for (std::size_t above = rule.line - 1; above > 0 && isComment(definition.lines[above - 1]);
@@ -336,17 +343,17 @@ std::vector<LintFinding> lintDefinitionLines(std::string_view name,
 
   lintSections(definition, findings);
   lintLongLines(definition, lengths, findings);
-  const RuleSet& rules = *definition.rules;
+  const DefinitionView rules = definition.rules.view();
   // A rule whose pattern line is a misspelt "/." is told of once, as such.
   std::vector<bool> skipped;
-  for (const Rule& rule : rules.rules)
+  for (const Rule& rule : rules.rules())
     skipped.push_back(looksLikeSectionEnd(rule.pattern));
   const RuleFinder finder = makeRuleFinder(rules);
   const std::vector<std::optional<std::string>> reaching =
       lintShadowedRules(rules, finder, skipped, findings);
-  for (std::size_t i = 0; i < rules.rules.size(); ++i)
+  for (std::size_t i = 0; i < rules.rules().size(); ++i)
     if (!skipped[i])
-      lintRuleBody(finder, rules.rules[i], reaching[i], findings);
+      lintRuleBody(finder, rules.rules()[i], reaching[i], findings);
   lintGeneratedStatements(rules, finder, reaching, skipped, findings);
   lintGeneratedCuts(rules, finder, reaching, skipped, findings);
   lintEmptyStatement(rules, finder, definition.headerEnd, findings);

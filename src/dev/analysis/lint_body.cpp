@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_body.h"
 
-#include "engine/engine.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_evaluation.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 namespace {
-
-constexpr std::string_view directiveLetters = "\"Eacdeisv";
 
 // What the rule's body has made so far: the pattern's captures and those the
 // "&g" lines above the current line append.
@@ -147,77 +149,80 @@ void checkCallCapture(const BodyLine& line, const CaptureCount& count) {
                     "no capture; the name is always empty (error 7)");
 }
 
-void checkDirective(const BodyLine& line, const CaptureCount& count) {
-  const char letter = line.at(1);
-  if (letter == '\0' || directiveLetters.find(letter) == std::string_view::npos) {
-    line.report(LintClass::unknownDirective,
-                "'!" + characterText(letter) +
-                    "' is no directive (directives: !a !c !d !e !E !i !s !v !\"); the line "
-                    "does nothing");
-    return;
-  }
-  if (letter == 's') {
-    checkPercentOperand(line, count, "'!s' needs '%N' to name a capture; the line does nothing",
-                        "the line does nothing");
-    return;
-  }
-  // The string-constant line is not substituted; its "%" stands in fourth place.
-  if (letter == '"') {
-    if (line.at(3) == '%')
-      checkNumberedCapture(line, line.first + 3, count, "the line does nothing");
-    return;
-  }
-  if (letter == 'c')
-    checkCallCapture(line, count);
-  checkCaptureReferences(line, line.first + 1, count);
-}
-
 std::string controlCommandText(const BodyLine& line) {
   const std::size_t end = line.text.find(' ', line.first);
   return std::string(line.text.substr(
       line.first, end == std::string_view::npos ? std::string_view::npos : end - line.first));
 }
 
-// Returns whether the line may append a capture. A line that is no command
-// may be a misspelt "&gj": counting it keeps its one mistake from showing
-// again at every %N after it.
-bool checkControlLine(const BodyLine& line, const CaptureCount& count) {
-  const char command = line.at(1);
-  const char letter = line.at(2);
-  switch (command) {
-  case '+':
+// The directives of the table by their letter, a small one before its
+// capital, and the one of no letter last.
+std::string directiveList() {
+  std::vector<std::string_view> written;
+  for (const BodyFormEntry& form : bodyFormTable())
+    if (isDirectiveForm(form.form) && !form.written.empty())
+      written.push_back(form.written);
+  auto order = [](std::string_view form) {
+    const unsigned char letter = static_cast<unsigned char>(form[1]);
+    return std::pair(std::isalpha(letter) == 0, std::tolower(letter) * 2 + (std::isupper(letter) != 0));
+  };
+  std::sort(written.begin(), written.end(),
+            [&](std::string_view one, std::string_view other) { return order(one) < order(other); });
+  std::string list;
+  for (std::string_view form : written)
+    list += (list.empty() ? "" : " ") + std::string(form);
+  return list;
+}
+
+// The mistakes of a line's form itself, which the engine passes over.
+void reportUnknownForm(const BodyLine& line, BodyForm form) {
+  if (form == BodyForm::unknownDirective)
+    line.report(LintClass::unknownDirective,
+                "'!" + characterText(line.at(1)) +
+                    "' is no directive (directives: " + directiveList() +
+                    "); the line does nothing");
+  else if (form == BodyForm::unknownControl)
+    line.report(LintClass::unknownControl,
+                "'" + controlCommandText(line) + "' is no control command; the line does nothing");
+  else if (line.text[line.first] == '\t')
+    line.report(LintClass::noClass, "this body line does nothing: it starts with a tab, "
+                                    "and only blanks may come before + _ ! or &");
+  else
+    line.report(LintClass::noClass,
+                "this body line does nothing: a body line starts with + _ ! or &");
+}
+
+// What the text after the form's letters holds, as the table of forms says.
+void checkOperands(const BodyLine& line, const BodyFormEntry& form, const CaptureCount& count) {
+  switch (form.takes) {
+  case FormOperands::text:
     checkPercentForms(line, line.first + 1);
     checkCaptureReferences(line, line.first + 1, count);
-    return false;
-  case 'e':
-  case 'l':
-  case 'u':
-  case 'o':
-    return false;
-  case 'i':
-    if (letter == 'j')
-      return false;
-    if (letter == 'n') {
-      checkCaptureReferences(line, line.first + 1, count);
-      return false;
-    }
-    break;
-  case 'g':
-    if (letter == 'j')
-      return true;
-    if (letter == 't') {
+    return;
+  case FormOperands::callCapture:
+    checkCallCapture(line, count);
+    checkCaptureReferences(line, line.first + 1, count);
+    return;
+  case FormOperands::substituted:
+    checkCaptureReferences(line, line.first + 1, count);
+    return;
+  // The string-constant line is not substituted; its "%" stands in fourth place.
+  case FormOperands::quotedNumber:
+    if (line.at(3) == '%')
+      checkNumberedCapture(line, line.first + 3, count, "the line does nothing");
+    return;
+  case FormOperands::captureNumber:
+    if (form.form == BodyForm::appendTypeSize)
       checkPercentOperand(line, count,
                           "'&gt' needs '%N' to name a capture; the line is error 3 when it runs",
                           "&gt looks up the empty name (error 7)");
-      return true;
-    }
-    break;
-  default:
-    break;
+    else
+      checkPercentOperand(line, count, "'!s' needs '%N' to name a capture; the line does nothing",
+                          "the line does nothing");
+    return;
+  case FormOperands::none:
+    return;
   }
-  line.report(LintClass::unknownControl,
-              "'" + controlCommandText(line) + "' is no control command; the line does nothing");
-  return true;
 }
 
 // An "&ij" or "&in" that no "&e" ends, with nothing after it that runs other
@@ -297,43 +302,28 @@ void lintRuleBody(const RuleFinder& finder, const Rule& rule,
     if (line.text.find_first_not_of(" \t") == std::string_view::npos ||
         looksLikeSectionEnd(line.text))
       continue;
-    switch (line.text[line.first]) {
-    case '+':
-    case '_':
-      emits = true;
-      checkPercentForms(line, line.first + 1);
-      checkCaptureReferences(line, line.first + 1, count);
-      break;
-    case '!':
-      checkDirective(line, count);
-      if (line.at(1) == 'e' || line.at(1) == 'E')
-        lintEvaluationLine(finder, rule, line.text, line.number, example, findings);
-      handedOn = handedOn || line.at(1) == 'e' || line.at(1) == 'E' || line.at(1) == 'i';
-      break;
-    case '&':
-      emits = emits || line.at(1) == '+';
-      if (line.at(1) == 'i' && (line.at(2) == 'j' || line.at(2) == 'n')) {
-        conditionSet = i;
-        handedOn = false;
-      }
-      if (line.at(1) == 'e')
-        conditionSet = SIZE_MAX;
-      if (checkControlLine(line, count))
-        ++count.appended;
-      break;
-    // A "#" line is the comment of a body.
-    case '#':
-      break;
-    case '\t':
-      line.report(LintClass::noClass,
-                  "this body line does nothing: it starts with a tab, "
-                  "and only blanks may come before + _ ! or &");
-      break;
-    default:
-      line.report(LintClass::noClass,
-                  "this body line does nothing: a body line starts with + _ ! or &");
-      break;
+    const BodyFormEntry& form = bodyFormEntry(classifyBodyLine(line.text));
+    if (form.form == BodyForm::comment)
+      continue;
+    if (form.written.empty()) {
+      reportUnknownForm(line, form.form);
+      // A line of no command may be a misspelt "&gj": counting it keeps its
+      // one mistake from showing again at every %N after it.
+      count.appended += form.form == BodyForm::unknownControl;
+      continue;
     }
+    checkOperands(line, form, count);
+    if (form.form == BodyForm::expression || form.form == BodyForm::evaluate)
+      lintEvaluationLine(finder, rule, line.text, line.number, example, findings);
+    emits = emits || form.emits;
+    handedOn = handedOn || form.runsRules;
+    if (form.setsCondition) {
+      conditionSet = i;
+      handedOn = false;
+    }
+    if (form.endsCondition)
+      conditionSet = SIZE_MAX;
+    count.appended += form.appendsCapture;
   }
   if (conditionSet != SIZE_MAX && !handedOn)
     reportConditionLeftSet(rule, conditionSet, example, findings);

@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
 // generated-cut: "!E" lines whose statement zarvo can cut while a rule still
 // takes the cut one.
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_cuts.h"
 
-#include "engine/engine.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_generated.h"
+#include "dev/analysis/lint_reach.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 
@@ -13,9 +18,9 @@ namespace {
 // goes, for a text that is not empty, in file order.
 class RulesByStart {
 public:
-  explicit RulesByStart(const RuleSet& rules) {
-    for (std::uint32_t index = 0; index < rules.rules.size(); ++index) {
-      const std::string_view start = literalPrefix(rules.rules[index].pattern);
+  explicit RulesByStart(const DefinitionView& rules) {
+    for (std::uint32_t index = 0; index < rules.rules().size(); ++index) {
+      const std::string_view start = literalPrefix(rules.rules()[index].pattern);
       if (!start.empty())
         starts_.emplace_back(start, index);
     }
@@ -89,7 +94,7 @@ bool canBeCut(const Rule& rule, std::string_view line) {
 // and its cut goes to a rule whose own lines (not the rules they hand on
 // to) do not stop the compile for it (an "&gt" of a name the cut shortened
 // does). Where lint cannot follow a line, it takes the cut to pass.
-bool cutCanPass(const RuleSet& rules, const RuleFinder& finder, const Rule& rule,
+bool cutCanPass(const DefinitionView& rules, const RuleFinder& finder, const Rule& rule,
                 std::size_t line) {
   const std::size_t longest =
       isGeneratedOnly(rule.pattern) ? generatedStatementLimit("!E ") : maxLineLength;
@@ -115,10 +120,10 @@ bool cutCanPass(const RuleSet& rules, const RuleFinder& finder, const Rule& rule
     const std::string cut = statement->substr(0, limit);
     CaptureList cutCaptures;
     const std::optional<std::size_t> taker =
-        firstRuleTaking(finder, cut, rules.rules.size(), cutCaptures);
+        firstRuleTaking(finder, cut, rules.rules().size(), cutCaptures);
     if (!taker)
       continue;
-    const Rule& next = rules.rules[*taker];
+    const Rule& next = rules.rules()[*taker];
     if (run.runLines(next, cutCaptures, next.body.size(), EngineRun::Lines::ownOnly) !=
         EngineRun::Outcome::stops)
       return true;
@@ -128,7 +133,7 @@ bool cutCanPass(const RuleSet& rules, const RuleFinder& finder, const Rule& rule
 
 }  // namespace
 
-void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
+void lintGeneratedCuts(const DefinitionView& rules, const RuleFinder& finder,
                        const std::vector<std::optional<std::string>>& reaching,
                        const std::vector<bool>& skipped, std::vector<LintFinding>& findings) {
   const RulesByStart byStart(rules);
@@ -137,19 +142,19 @@ void lintGeneratedCuts(const RuleSet& rules, const RuleFinder& finder,
     const std::size_t index = at.rule;
     const std::size_t line = at.line;
     const std::size_t first = at.first;
-    const Rule& rule = rules.rules[index];
+    const Rule& rule = rules.rules()[index];
     const std::string& text = rule.body[line];
     const std::optional<std::string> shape = generatedShape(std::string_view(text).substr(first + 2));
     if (!shape || literalPrefix(*shape).empty() || !canBeCut(rule, text))
       continue;
     std::optional<LintFinding> finding;
     for (std::uint32_t candidate : byStart.agreeingWith(literalPrefix(*shape))) {
-      const Rule& taker = rules.rules[candidate];
+      const Rule& taker = rules.rules()[candidate];
       if ((candidate < skipped.size() && skipped[candidate]) || !endsWithCapture(taker.pattern))
         continue;
       for (const std::string& example : exampleStatements(taker.pattern, true)) {
         if (!matchRule(example, taker, captures) || !matchRule(example, *shape, captures) ||
-            firstRuleTaking(finder, example, rules.rules.size(), captures) != candidate)
+            firstRuleTaking(finder, example, rules.rules().size(), captures) != candidate)
           continue;
         const std::size_t limit = generatedStatementLimit(text);
         finding.emplace();

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_evaluation.h"
 
-#include "engine/engine.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 
 namespace {
-
 
 // " for 'EXAMPLE'", or nothing when lint has no statement that reaches the rule.
 std::string forExample(const std::optional<std::string>& example) {
@@ -63,8 +64,8 @@ std::optional<std::size_t> statementTaker(const RuleFinder& finder, const Rule& 
     return std::nullopt;
   statement = withCaptures(text.substr(start), captures);
   const std::optional<std::size_t> taker =
-      firstRuleTaking(finder, statement, finder.rules->rules.size(), captures);
-  if (!taker || literalPrefix(finder.rules->rules[*taker].pattern).empty())
+      firstRuleTaking(finder, statement, finder.rules.rules().size(), captures);
+  if (!taker || literalPrefix(finder.rules.rules()[*taker].pattern).empty())
     return std::nullopt;
   return taker;
 }
@@ -88,7 +89,7 @@ void lintEvaluationLine(const RuleFinder& finder, const Rule& rule, std::string_
                    " it computes nothing: '!e' runs only the groups in parentheses; ";
     if (const std::optional<std::size_t> taker =
             statementTaker(finder, rule, text, example, statement)) {
-      const Rule& other = finder.rules->rules[*taker];
+      const Rule& other = finder.rules.rules()[*taker];
       finding.text += "its text reads as the statement '" + statement +
                       "', which the rule at line " + std::to_string(other.line) + " ('" +
                       other.pattern + "') takes: write '!E" +

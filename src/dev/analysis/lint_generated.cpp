@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_generated.h"
 
-#include "engine/engine.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_reach.h"
+#include "dev/analysis/lint_shadowing.h"
 
 #include <algorithm>
 
@@ -20,11 +24,12 @@ CaptureList capturesAtLine(const Rule& rule, const CaptureList& matched, std::si
   for (std::size_t i = 0; i < upTo; ++i) {
     const std::string& line = rule.body[i];
     const std::string_view text = std::string_view(line).substr(firstNonBlank(line));
-    if (text.starts_with("&gj"))
+    const BodyForm form = classifyBodyLine(text);
+    if (form == BodyForm::appendLabel)
       captures.push_back(Capture{"word", CaptureText("$l1$")});
-    else if (text.starts_with("&gt"))
+    else if (form == BodyForm::appendTypeSize)
       captures.push_back(Capture{"", CaptureText("word")});
-    if (!text.starts_with("!s"))
+    if (form != BodyForm::stripQuotes)
       continue;
     const std::size_t percent = text.find('%');
     if (percent == std::string_view::npos)
@@ -56,11 +61,11 @@ bool refersToCaptures(std::string_view line) {
 // A line without captures generates the same statement for every statement.
 // Otherwise the captures hold words, and then each capture the line names is
 // left empty in turn, as the end of a list or an optional part leaves it.
-std::vector<Filling> fillings(const RuleSet& rules, const RuleFinder& finder, std::size_t index,
+std::vector<Filling> fillings(const DefinitionView& rules, const RuleFinder& finder, std::size_t index,
                               const std::string& reaching, std::string_view line) {
   if (!refersToCaptures(line))
     return {{reaching, 0, false}};
-  const Rule& rule = rules.rules[index];
+  const Rule& rule = rules.rules()[index];
   std::vector<Filling> result{{reaching, 0, true}};
   CaptureList captures;
   for (std::size_t number : referencedCaptures(line, patternCaptureCount(rule.pattern))) {
@@ -83,8 +88,8 @@ std::string_view literalStartOfLine(std::string_view line) {
 }
 
 // Whether some rule's pattern, after its marker, begins with the text.
-bool someRuleBeginsWith(const RuleSet& rules, std::string_view start) {
-  for (const Rule& rule : rules.rules)
+bool someRuleBeginsWith(const DefinitionView& rules, std::string_view start) {
+  for (const Rule& rule : rules.rules())
     if (std::string_view(rule.pattern).substr(1).starts_with(start))
       return true;
   return false;
@@ -93,7 +98,7 @@ bool someRuleBeginsWith(const RuleSet& rules, std::string_view start) {
 // Whether some rule's literal start begins with the statement's: the
 // statement was meant for those rules (".params " for "!.params" and
 // "!.params(%v): (%t)").
-bool meantForSomeRules(const RuleSet& rules, std::string_view statement) {
+bool meantForSomeRules(const DefinitionView& rules, std::string_view statement) {
   std::size_t end = 0;
   while (end < statement.size() && statement[end] != ' ' && statement[end] != '(')
     ++end;
@@ -136,9 +141,9 @@ std::string lineFamily(std::string_view text) {
 // where the lines above it act, with lint's own substitution otherwise (and
 // where lint cannot follow them); none when a line above it, or its own
 // substitution, stops the compile for that statement, or it is an expression.
-std::optional<std::string> generatedFor(const RuleSet& rules, std::size_t index,
+std::optional<std::string> generatedFor(const DefinitionView& rules, std::size_t index,
                                         const Filling& filling, std::size_t line) {
-  const Rule& rule = rules.rules[index];
+  const Rule& rule = rules.rules()[index];
   CaptureList matched;
   if (!matchRule(filling.example, rule, matched))
     return std::nullopt;
@@ -160,11 +165,11 @@ std::optional<std::string> generatedFor(const RuleSet& rules, std::size_t index,
 
 // What is wrong with the statement the line generates, which `taker` takes
 // first (none: no rule), or nothing.
-std::optional<std::string> unmatchedProblem(const RuleSet& rules, std::size_t index,
+std::optional<std::string> unmatchedProblem(const DefinitionView& rules, std::size_t index,
                                             const Filling& filling, std::size_t line,
                                             const std::string& statement,
                                             std::optional<std::size_t> taker) {
-  const Rule& rule = rules.rules[index];
+  const Rule& rule = rules.rules()[index];
   // Words prove nothing where rules for the statement exist, since lint cannot
   // know what a capture is meant to hold; where none begins with the line's
   // own text, the rule the line hands on to is missing or misspelt.
@@ -178,8 +183,8 @@ std::optional<std::string> unmatchedProblem(const RuleSet& rules, std::size_t in
     return std::nullopt;
   if (!taker)
     return std::string("which no rule takes: error 5");
-  const Rule& last = rules.rules.back();
-  if (!meant || *taker + 1 != rules.rules.size() || *taker == index || !isCatchAll(last.pattern))
+  const Rule& last = rules.rules().back();
+  if (!meant || *taker + 1 != rules.rules().size() || *taker == index || !isCatchAll(last.pattern))
     return std::nullopt;
   return "which only the catch-all at line " + std::to_string(last.line) + " ('" + last.pattern +
          "') takes";
@@ -197,39 +202,31 @@ std::string forFilling(const Filling& filling) {
 
 }  // namespace
 
-// The substitution of a directive line, as the body interpreter makes it;
-// none for a size form of a capture without a type, which stops the compile.
+// The substitution of a directive line, from the pieces the engine cuts it
+// into, with "ax" for the register and a size form known only for the "word"
+// of an "&gj" label; none for another size form, which may stop the compile.
 std::optional<std::string> substituted(std::string_view line, const CaptureList& captures, bool cut) {
   std::string result;
-  std::size_t i = firstNonBlank(line) + 1;
-  while (i < line.size()) {
-    const char c = line[i++];
-    if (c != '%') {
-      result += c;
-      continue;
-    }
-    if (i == line.size())
+  for (const EmitPiece& piece : substitutionPieces(line)) {
+    const Capture* capture =
+        piece.capture > 0 && piece.capture < captures.size() ? &captures[piece.capture] : nullptr;
+    switch (piece.kind) {
+    case EmitPiece::Kind::text:
+      result += piece.text;
       break;
-    const char after = line[i++];
-    if (after == '%') {
-      result += '%';
-      continue;
-    }
-    if (after == '0') {
+    case EmitPiece::Kind::registerName:
       result += "ax";
-      continue;
-    }
-    const std::size_t number = after >= '1' && after <= '9' ? static_cast<std::size_t>(after - '0') : 0;
-    const Capture* capture = number < captures.size() && number > 0 ? &captures[number] : nullptr;
-    if (i < line.size() && line[i] == 'd') {
-      ++i;
+      break;
+    case EmitPiece::Kind::captureValue:
+      if (capture != nullptr)
+        result += capture->value.view();
+      break;
+    case EmitPiece::Kind::captureSize:
       if (capture == nullptr || capture->name != "word")
         return std::nullopt;
       result += "word";
-      continue;
+      break;
     }
-    if (capture != nullptr)
-      result += capture->value.view();
   }
   return cut ? result.substr(0, maxSubstitutedLength) : result;
 }
@@ -269,14 +266,14 @@ std::optional<std::string> evaluatedStatement(const std::string& text) {
   return text.substr(start);
 }
 
-std::vector<HandOnLine> reachedHandOnLines(const RuleSet& rules,
+std::vector<HandOnLine> reachedHandOnLines(const DefinitionView& rules,
                                            const std::vector<std::optional<std::string>>& reaching,
                                            const std::vector<bool>& skipped) {
   std::vector<HandOnLine> lines;
-  for (std::size_t index = 0; index < rules.rules.size(); ++index) {
+  for (std::size_t index = 0; index < rules.rules().size(); ++index) {
     if (!reaching[index] || (index < skipped.size() && skipped[index]))
       continue;
-    const Rule& rule = rules.rules[index];
+    const Rule& rule = rules.rules()[index];
     for (std::size_t line = 0; line < rule.body.size(); ++line) {
       const std::size_t first = firstNonBlank(rule.body[line]);
       if (rule.body[line].compare(first, 2, "!E") == 0)
@@ -286,7 +283,7 @@ std::vector<HandOnLine> reachedHandOnLines(const RuleSet& rules,
   return lines;
 }
 
-void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
+void lintGeneratedStatements(const DefinitionView& rules, const RuleFinder& finder,
                              const std::vector<std::optional<std::string>>& reaching,
                              const std::vector<bool>& skipped,
                              std::vector<LintFinding>& findings) {
@@ -295,7 +292,7 @@ void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
     const std::size_t index = at.rule;
     const std::size_t line = at.line;
     const std::size_t first = at.first;
-    const Rule& rule = rules.rules[index];
+    const Rule& rule = rules.rules()[index];
     const std::string& text = rule.body[line];
     const std::string family = lineFamily(std::string_view(text).substr(first + 2));
     for (const Filling& filling : fillings(rules, finder, index, *reaching[index], text)) {
@@ -303,14 +300,14 @@ void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
       if (!generated || isOwnError(*generated))
         continue;
       const std::optional<std::size_t> taker =
-          firstRuleTaking(finder, *generated, rules.rules.size(), captures);
+          firstRuleTaking(finder, *generated, rules.rules().size(), captures);
       LintFinding finding;
       finding.line = rule.line + 1 + static_cast<std::uint32_t>(line);
       finding.example = filling.example;
       finding.generated = *generated;
       const std::string said =
           "'" + text.substr(first) + "' generates '" + *generated + "' for " + forFilling(filling);
-      const Rule* other = taker ? &rules.rules[*taker] : nullptr;
+      const Rule* other = taker ? &rules.rules()[*taker] : nullptr;
       const std::string otherFamily =
           other != nullptr ? std::string(familyName(literalPrefix(other->pattern))) : "";
       if (!family.empty() && !otherFamily.empty() && otherFamily != family) {
@@ -335,13 +332,13 @@ void lintGeneratedStatements(const RuleSet& rules, const RuleFinder& finder,
   }
 }
 
-void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uint32_t rulesStart,
+void lintEmptyStatement(const DefinitionView& rules, const RuleFinder& finder, std::uint32_t rulesStart,
                         std::vector<LintFinding>& findings) {
-  if (rules.rules.empty())
+  if (rules.rules().empty())
     return;
   CaptureList captures;
   const std::optional<std::size_t> taker =
-      firstRuleTaking(finder, std::string_view(), rules.rules.size(), captures);
+      firstRuleTaking(finder, std::string_view(), rules.rules().size(), captures);
   LintFinding finding;
   finding.kind = LintClass::emptyStatement;
   if (!taker) {
@@ -351,7 +348,7 @@ void lintEmptyStatement(const RuleSet& rules, const RuleFinder& finder, std::uin
     findings.push_back(std::move(finding));
     return;
   }
-  const Rule& rule = rules.rules[*taker];
+  const Rule& rule = rules.rules()[*taker];
   const char marker = rule.pattern[0];
   if ((marker != '!' && marker != '@') ||
       std::none_of(rule.body.begin(), rule.body.end(), isEmitLine))

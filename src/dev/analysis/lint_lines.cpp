@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_lines.h"
+
+#include "definitions/tool_interface.h"
 
 #include <cerrno>
 #include <unistd.h>

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_reach.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/trace.h"
 #include "engine/engine.h"
 #include "platform/platform.h"
 
@@ -21,10 +24,7 @@ constexpr std::uint16_t followedDepth = 24;
 constexpr std::uint64_t followedBodies = 300;
 constexpr std::uint16_t engineDepthLimit = 1000;
 
-bool isInclude(std::string_view line) {
-  const std::size_t first = firstNonBlank(line);
-  return line.substr(first, 2) == "!i";
-}
+bool isInclude(std::string_view line) { return classifyBodyLine(line) == BodyForm::include; }
 
 // Told only of what lint follows: every other member is left out.
 constexpr RunObserver followingObserver = {
@@ -46,10 +46,10 @@ CoreHooks reachHooks() {
 
 }  // namespace
 
-EngineRun::EngineRun(const RuleSet& rules) : saved_(std::move(state)) {
+EngineRun::EngineRun(const DefinitionView& rules) : saved_(std::move(state)) {
   state = CompilerState{};
   beginDiscardedRun();
-  state.currentRules = &rules;
+  state.currentRules = rules.forEngine();
   state.bodiesLeft = followedBodies;
   state.bodyDepth = engineDepthLimit - followedDepth;
   hooks_.emplace(reachHooks());
@@ -67,10 +67,9 @@ EngineRun::Outcome EngineRun::runLines(const Rule& rule, CaptureList& captures, 
   run.body.resize(std::min(upTo, rule.body.size()));
   run.preparedBody.resize(run.body.size());
   for (std::size_t i = 0; i < run.body.size(); ++i) {
-    const std::string& text = run.body[i];
-    const std::size_t first = firstNonBlank(text);
-    const bool include = text.compare(first, 2, "!i") == 0;
-    const bool handsOn = text.compare(first, 2, "!E") == 0 || text.compare(first, 2, "!e") == 0;
+    const BodyForm form = classifyBodyLine(run.body[i]);
+    const bool include = form == BodyForm::include;
+    const bool handsOn = form == BodyForm::evaluate || form == BodyForm::expression;
     if ((include && lines != Lines::all) || (handsOn && lines == Lines::ownOnly)) {
       run.body[i].clear();
       run.preparedBody[i] = prepareBodyLine(run.body[i]);
@@ -118,7 +117,7 @@ bool linesAboveAct(const Rule& rule, std::size_t line) {
   return false;
 }
 
-BodyReach reachBodyLine(const RuleSet& rules, const Rule& rule, std::string_view statement,
+BodyReach reachBodyLine(const DefinitionView& rules, const Rule& rule, std::string_view statement,
                         std::size_t line) {
   BodyReach reach;
   CaptureList captures;

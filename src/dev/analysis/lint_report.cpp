@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint.h"
+
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/json.h"
 
 #include <array>
 #include <cerrno>

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/lint_shadowing.h"
+
+#include "definitions/tool_interface.h"
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_generated.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -101,13 +105,6 @@ bool canBeStatement(std::string_view text, bool generated = false) {
 }
 
 }  // namespace
-
-std::string_view literalPrefix(std::string_view pattern) {
-  std::size_t end = 1;
-  while (end < pattern.size() && pattern[end] != ' ' && pattern[end] != '(')
-    ++end;
-  return pattern.substr(std::min<std::size_t>(1, pattern.size()), end - 1);
-}
 
 bool isGeneratedOnly(std::string_view pattern) {
   for (const PatternPiece& piece : patternPieces(pattern))
@@ -217,8 +214,8 @@ namespace {
 // literal start of that pattern.
 class GeneratedShapes {
 public:
-  explicit GeneratedShapes(const RuleSet& rules) {
-    for (const Rule& rule : rules.rules)
+  explicit GeneratedShapes(const DefinitionView& rules) {
+    for (const Rule& rule : rules.rules())
       for (const std::string& line : rule.body) {
         const std::size_t first = firstNonBlank(line);
         if (line.compare(first, 2, "!E") != 0)
@@ -260,15 +257,15 @@ private:
 // only what the rules before it leave, so it is never reported. The examples
 // of a rule that only generated statements reach are those an "!E" line of
 // the definition can generate.
-std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
+std::vector<std::optional<std::string>> lintShadowedRules(const DefinitionView& rules,
                                                           const RuleFinder& finder,
                                                           const std::vector<bool>& skipped,
                                                           std::vector<LintFinding>& findings) {
-  std::vector<std::optional<std::string>> reaching(rules.rules.size());
+  std::vector<std::optional<std::string>> reaching(rules.rules().size());
   const GeneratedShapes shapes(rules);
   CaptureList captures;
-  for (std::size_t later = 0; later < rules.rules.size(); ++later) {
-    const Rule& rule = rules.rules[later];
+  for (std::size_t later = 0; later < rules.rules().size(); ++later) {
+    const Rule& rule = rules.rules()[later];
     const bool generated = isGeneratedOnly(rule.pattern);
     std::optional<LintFinding> dead;
     for (const std::string& example : exampleStatements(rule.pattern, generated)) {
@@ -282,7 +279,7 @@ std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
       }
       if (dead)
         continue;
-      const Rule& earlier = rules.rules[*taker];
+      const Rule& earlier = rules.rules()[*taker];
       dead.emplace();
       dead->line = rule.line;
       dead->kind = LintClass::shadowedRule;
@@ -292,7 +289,7 @@ std::vector<std::optional<std::string>> lintShadowedRules(const RuleSet& rules,
       dead->earlierLine = earlier.line;
       dead->earlierPattern = earlier.pattern;
     }
-    const bool lastCatchAll = later + 1 == rules.rules.size() && isCatchAll(rule.pattern);
+    const bool lastCatchAll = later + 1 == rules.rules().size() && isCatchAll(rule.pattern);
     if (dead && !lastCatchAll && !(later < skipped.size() && skipped[later]))
       findings.push_back(std::move(*dead));
   }

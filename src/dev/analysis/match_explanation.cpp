@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/match_explanation.h"
+
+#include "definitions/tool_interface.h"
 
 #include <algorithm>
 

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/trace.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
+#include "dev/analysis/visible_bytes.h"
 #include "driver/driver.h"
-#include "engine/engine.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -35,8 +40,8 @@ void emit(std::string_view line) {
 
 std::string indent(std::size_t levels) { return std::string(2 * levels, ' '); }
 
-std::string ruleSite(const RuleSet& rules, const Rule& rule) {
-  return rules.name + ":" + std::to_string(rule.line);
+std::string ruleSite(const DefinitionView& rules, const Rule& rule) {
+  return rules.name() + ":" + std::to_string(rule.line);
 }
 
 std::size_t statementIndent(const RunningStatement& statement) {
@@ -47,7 +52,7 @@ std::size_t statementIndent(const RunningStatement& statement) {
 // three, the earlier rule first among equals.
 std::vector<std::pair<const Rule*, std::size_t>> closestRules(const RunningStatement& statement) {
   std::vector<std::pair<const Rule*, std::size_t>> reached;
-  for (const Rule& rule : statement.rules->rules)
+  for (const Rule& rule : statement.rules.rules())
     reached.emplace_back(&rule, matchProgress(statement.text, rule));
   std::stable_sort(reached.begin(), reached.end(),
                    [](const auto& one, const auto& other) { return one.second > other.second; });
@@ -61,7 +66,7 @@ std::string closestJson(const WatchedError& error) {
   if (error.number == 5 && error.failed != nullptr) {
     for (const auto& [rule, stoppedAt] : closestRules(*error.failed)) {
       JsonObject entry;
-      addJsonString(entry, "definition", error.failed->rules->name);
+      addJsonString(entry, "definition", error.failed->rules.name());
       addJsonNumber(entry, "rule_line", rule->line);
       addJsonString(entry, "pattern", rule->pattern);
       addJsonNumber(entry, "stopped_at", static_cast<std::int64_t>(stoppedAt));
@@ -91,7 +96,7 @@ void showClosestRules(const RunningStatement& failed) {
   if (!closest.empty())
     emit("  closest rules:");
   for (const auto& [rule, stoppedAt] : closest) {
-    emit("    " + ruleSite(*failed.rules, *rule) + " " + quotedVisibly(rule->pattern) +
+    emit("    " + ruleSite(failed.rules, *rule) + " " + quotedVisibly(rule->pattern) +
          " stopped at column " + std::to_string(stoppedAt + 1) + ":");
     emit("      " + visibleBytes(failed.text));
     emit("      " + caretLine(failed.text, stoppedAt));
@@ -167,7 +172,7 @@ class TraceView : public WatchView {
       addJsonNumber(event, "line", static_cast<std::int64_t>(statement.line));
       addJsonNumber(event, "depth", statement.depth);
       addJsonString(event, "text", statement.text);
-      addJsonString(event, "definition", statement.rules->name);
+      addJsonString(event, "definition", statement.rules.name());
       addJsonNumber(event, "rule_line", rule.line);
       addJsonString(event, "pattern", rule.pattern);
       addJsonValue(event, "captures", jsonArray(values));
@@ -175,7 +180,7 @@ class TraceView : public WatchView {
       return;
     }
     const std::string margin = indent(statementIndent(statement));
-    emit(margin + "rule " + ruleSite(*statement.rules, rule) + " " + quotedVisibly(rule.pattern));
+    emit(margin + "rule " + ruleSite(statement.rules, rule) + " " + quotedVisibly(rule.pattern));
     for (std::size_t i = 1; i < captures.size(); ++i)
       emit(margin + "  %" + std::to_string(i) + " " + quotedVisibly(captures[i].value.view()));
   }
@@ -210,7 +215,7 @@ void compileTraced(void* source) {
   beginDiscardedRun();
   TraceView view;
   CompileWatch watch(view, trace.sourceArgument);
-  compileSource(*static_cast<const std::string*>(source));
+  watch.compile(*static_cast<const std::string*>(source));
   flushTrace();
 }
 

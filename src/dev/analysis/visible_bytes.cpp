@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/visible_bytes.h"
 
 std::string visibleBytes(std::string_view text, bool keepLineFeeds) {
   constexpr char hexDigits[] = "0123456789ABCDEF";

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/why_parts.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
+#include "dev/analysis/trace.h"
 #include "driver/driver.h"
-#include "engine/engine.h"
 #include "platform/platform.h"
-
 
 namespace {
 
@@ -33,18 +37,18 @@ namespace whyParts {
 
 Why why;
 
-const Rule& onlyRule(const RuleSet& rules) {
-  if (!sameDefinition(why.onlyRule.file, rules.name))
+const Rule& onlyRule(const DefinitionView& rules) {
+  if (!sameDefinition(why.onlyRule.file, rules.name()))
     stopWithUsage("the statements of " + why.asked.file + ":" + std::to_string(why.asked.line) +
-                  " are matched with " + rules.name + ", not " + why.onlyRule.file);
+                  " are matched with " + rules.name() + ", not " + why.onlyRule.file);
   const Rule* holding = nullptr;
-  for (const Rule& rule : rules.rules) {
+  for (const Rule& rule : rules.rules()) {
     if (rule.line == why.onlyRule.line)
       return rule;
     if (rule.line < why.onlyRule.line)
       holding = &rule;
   }
-  std::string text = rules.name + ":" + std::to_string(why.onlyRule.line) +
+  std::string text = rules.name() + ":" + std::to_string(why.onlyRule.line) +
                      " is not the pattern line of a rule";
   if (holding != nullptr && why.onlyRule.line <= holding->line + holding->body.size() + 1)
     text += "; it belongs to the rule at line " + std::to_string(holding->line);
@@ -138,7 +142,7 @@ class WhyView : public WatchView {
     if (parent != nullptr)
       showGeneratingLine(*parent);
     if (why.oneRule)
-      onlyRule(*statement.rules);
+      onlyRule(statement.rules);
     showStatement(statement);
   }
 
@@ -164,7 +168,7 @@ void compileAsked(void*) {
   beginDiscardedRun();
   WhyView view;
   CompileWatch watch(view, why.asked.file);
-  compileSource(why.asked.file);
+  watch.compile(why.asked.file);
   flushWhy();
 }
 

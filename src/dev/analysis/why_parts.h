@@ -3,7 +3,9 @@
 // What why.cpp's walk through the compile and why_report.cpp's showing of
 // the rules tried share: the statements seen and what was asked.
 
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/why.h"
 
 #include <cstdint>
 #include <string>
@@ -38,11 +40,11 @@ std::string indent(std::size_t levels);
 // The indent of a statement's header line: one more past the source line's.
 std::size_t headerIndent(const RunningStatement& statement);
 // DEFINITION:LINE of the rule.
-std::string ruleSite(const RuleSet& rules, const Rule& rule);
+std::string ruleSite(const DefinitionView& rules, const Rule& rule);
 // SOURCE:LINE of the statement.
 std::string place(const RunningStatement& statement);
 // The rule --rule names among the rules.
-const Rule& onlyRule(const RuleSet& rules);
+const Rule& onlyRule(const DefinitionView& rules);
 // The three rules that got furthest before the one that takes the statement
 // (among all of them when none does), a count of the others, then that rule;
 // with --all every rule tried; with --rule only that rule.

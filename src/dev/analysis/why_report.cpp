@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "dev/analysis/why_parts.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
+
 #include <algorithm>
 
 namespace whyParts {
@@ -24,8 +30,8 @@ std::size_t headerIndent(const RunningStatement& statement) {
   return statement.depth + (statement.depth > 0 ? 1 : 0);
 }
 
-std::string ruleSite(const RuleSet& rules, const Rule& rule) {
-  return rules.name + ":" + std::to_string(rule.line);
+std::string ruleSite(const DefinitionView& rules, const Rule& rule) {
+  return rules.name() + ":" + std::to_string(rule.line);
 }
 
 std::string place(const RunningStatement& statement) {
@@ -59,7 +65,7 @@ void showVerdictAsJson(const RunningStatement& statement, const RuleVerdict& ver
   const MatchExplanation& explanation = verdict.explanation;
   JsonObject event;
   addJsonString(event, "event", "rule");
-  addJsonString(event, "definition", statement.rules->name);
+  addJsonString(event, "definition", statement.rules.name());
   addJsonNumber(event, "rule_line", verdict.rule->line);
   addJsonString(event, "pattern", verdict.rule->pattern);
   addJsonValue(event, "takes", explanation.takes ? "true" : "false");
@@ -94,7 +100,7 @@ void showVerdict(const RunningStatement& statement, const RuleVerdict& verdict,
   }
   const std::string margin = indent(headerIndent(statement) + 1);
   const MatchExplanation& explanation = verdict.explanation;
-  std::string line = margin + "rule " + ruleSite(*statement.rules, *verdict.rule) + " " +
+  std::string line = margin + "rule " + ruleSite(statement.rules, *verdict.rule) + " " +
                      quotedVisibly(verdict.rule->pattern) + " ";
   if (explanation.takes && verdict.rule == verdict.chosen) {
     emit(line + "takes it");
@@ -103,7 +109,7 @@ void showVerdict(const RunningStatement& statement, const RuleVerdict& verdict,
     return;
   }
   if (explanation.takes) {
-    emit(line + "would take it, but rule " + ruleSite(*statement.rules, *verdict.chosen) + " " +
+    emit(line + "would take it, but rule " + ruleSite(statement.rules, *verdict.chosen) + " " +
          quotedVisibly(verdict.chosen->pattern) + " takes it first");
     return;
   }
@@ -114,7 +120,7 @@ void showVerdict(const RunningStatement& statement, const RuleVerdict& verdict,
     emit(margin + "    " + caretLine(statement.text, explanation.stoppedAt));
   }
   if (why.oneRule && verdict.chosen != nullptr)
-    emit(margin + "  taken by rule " + ruleSite(*statement.rules, *verdict.chosen) + " " +
+    emit(margin + "  taken by rule " + ruleSite(statement.rules, *verdict.chosen) + " " +
          quotedVisibly(verdict.chosen->pattern));
 }
 
@@ -138,10 +144,10 @@ void showOthers(const RunningStatement& statement, std::size_t count, std::size_
 
 void showRulesTried(const RunningStatement& statement, const Rule* chosen,
                     const CaptureList* captures) {
-  const std::vector<Rule>& rules = statement.rules->rules;
+  const std::vector<Rule>& rules = statement.rules.rules();
   if (why.oneRule) {
     RuleVerdict verdict;
-    verdict.rule = &onlyRule(*statement.rules);
+    verdict.rule = &onlyRule(statement.rules);
     verdict.explanation = explainMatch(statement.text, *verdict.rule);
     verdict.chosen = chosen;
     verdict.caret = true;

@@ -2,7 +2,7 @@
 #include "dev/commands/commands.h"
 
 #include "dev/commands/option_reader.h"
-#include "dev/running/running.h"
+#include "dev/running/build_deps.h"
 
 extern const char buildUsage[] =
     "Usage: zarvo-dev build SOURCE OUTPUT\n"

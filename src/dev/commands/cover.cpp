@@ -2,7 +2,7 @@
 #include "dev/commands/commands.h"
 
 #include "dev/commands/option_reader.h"
-#include "dev/running/running.h"
+#include "dev/running/cover.h"
 
 extern const char coverUsage[] =
     "Usage: zarvo-dev cover [--json] SOURCE...\n"

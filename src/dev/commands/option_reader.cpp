@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/commands/option_reader.h"
 
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/command_output.h"
 
 #include <cstdio>
 

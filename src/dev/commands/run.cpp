@@ -2,7 +2,9 @@
 #include "dev/commands/commands.h"
 
 #include "dev/commands/option_reader.h"
-#include "dev/running/running.h"
+#include "dev/running/dos_box.h"
+#include "dev/running/marked_program.h"
+#include "dev/running/run_program.h"
 
 extern const char runUsage[] =
     "Usage: zarvo-dev run [--keep DIR] [--timeout SECONDS] [--verbose] SOURCE [--] [ARGS]\n"

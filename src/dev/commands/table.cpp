@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "dev/commands/commands.h"
 
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
 #include "dev/commands/option_reader.h"
 #include "dev/running/interruptions.h"
-#include "dev/running/running.h"
 #include "platform/platform.h"
 
 #include <cerrno>

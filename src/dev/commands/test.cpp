@@ -2,7 +2,8 @@
 #include "dev/commands/commands.h"
 
 #include "dev/commands/option_reader.h"
-#include "dev/running/running.h"
+#include "dev/running/marked_program.h"
+#include "dev/running/test_command.h"
 
 #include <cerrno>
 #include <charconv>

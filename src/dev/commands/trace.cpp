@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/commands/commands.h"
 
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/trace.h"
 #include "dev/commands/option_reader.h"
 
 extern const char traceUsage[] =

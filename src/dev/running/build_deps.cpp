@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/build_deps.h"
 
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/trace.h"
+#include "dev/running/child_process.h"
 #include "dev/running/dos_box.h"
+#include "dev/running/marked_program.h"
 #include "driver/driver.h"
 #include "engine/engine.h"
 #include "platform/platform.h"

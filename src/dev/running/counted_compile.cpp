@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // One counted compile: the compile runs in a forked copy, which sends back
 // what each rule took in a message of its own making, read here.
-#include "dev/running/running.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/trace.h"
+#include "dev/running/cover.h"
 
 #include "dev/running/isolated_run.h"
 #include "dev/running/processes.h"

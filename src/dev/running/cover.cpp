@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/cover.h"
+
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/match_explanation.h"
 
 #include <cstdio>
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/marked_program.h"
 
+#include "dev/running/child_process.h"
+#include "dev/running/dos_box.h"
 #include "dev/running/processes.h"
 
 #include <charconv>

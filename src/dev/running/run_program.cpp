@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/run_program.h"
 
-#include "dev/running/processes.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/running/child_process.h"
 #include "dev/running/dos_box.h"
+#include "dev/running/marked_program.h"
+#include "dev/running/processes.h"
 #include "platform/platform.h"
 
 #include <cerrno>

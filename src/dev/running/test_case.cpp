@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/test_case.h"
 
+#include "dev/analysis/trace.h"
+#include "dev/analysis/visible_bytes.h"
+#include "dev/running/child_process.h"
+#include "dev/running/dos_box.h"
+#include "dev/running/marked_program.h"
 #include "dev/running/processes.h"
+#include "dev/running/test_report.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,5 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/test_command.h"
+
+#include "dev/analysis/command_output.h"
+#include "dev/running/child_process.h"
+#include "dev/running/cover.h"
+#include "dev/running/test_case.h"
+#include "dev/running/test_discovery.h"
+#include "dev/running/test_report.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/test_discovery.h"
+
+#include "dev/analysis/command_output.h"
+#include "dev/running/test_case.h"
 
 #include <algorithm>
 #include <cerrno>

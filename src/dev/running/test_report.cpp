@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/test_report.h"
 
+#include "dev/analysis/visible_bytes.h"
+#include "dev/running/child_process.h"
 #include "dev/running/processes.h"
+#include "dev/running/test_case.h"
 
 #include <cstdio>
 

@@ -1,5 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/trace.h"
 
 #include "../scratch_directory.h"
 #include "engine/engine.h"

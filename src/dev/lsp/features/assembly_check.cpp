@@ -2,9 +2,11 @@
 #include "dev/lsp/features/assembly_check.h"
 
 #include "dev/lsp/protocol/text_positions.h"
+#include "dev/running/build_deps.h"
 #include "dev/running/child_process.h"
 #include "dev/running/dos_box.h"
-#include "dev/running/running.h"
+#include "dev/running/isolated_run.h"
+#include "dev/running/marked_program.h"
 
 #include <charconv>
 #include <cstdio>

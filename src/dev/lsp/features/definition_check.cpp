@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/definition_check.h"
 
-#include "definitions/definitions.h"
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/command_output.h"
+#include "dev/analysis/compile_watch.h"
+#include "dev/analysis/json.h"
+#include "dev/analysis/lint.h"
 #include "dev/lsp/protocol/text_positions.h"
+#include "dev/running/isolated_run.h"
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -21,23 +25,11 @@ int checkWork(const std::string& name) {
   };
   const HookScope problems(hooks);
   const int code = runLint({.files = {name}, .json = true});
-  std::string outline;
-  TextFile file;
-  openTextFile(file, name);
-  std::uint32_t number = 0;
-  std::uint32_t headerEnd = 0;
-  std::string line;
-  while (headerEnd == 0 && readLine(file, line)) {
-    ++number;
-    if (line == "/.")
-      headerEnd = number;
-  }
-  closeTextFile(file);
+  const DefinitionOutline read = outlineDefinition(name);
   JsonObject header;
-  addJsonNumber(header, "header_end", headerEnd);
-  outline += finishJson(header) + "\n";
-  const std::unique_ptr<RuleSet> rules = loadDefinition(name);
-  for (const Rule& rule : rules->rules) {
+  addJsonNumber(header, "header_end", read.headerEnd);
+  std::string outline = finishJson(header) + "\n";
+  for (const Rule& rule : read.rules) {
     JsonObject entry;
     addJsonNumber(entry, "rule", rule.line);
     addJsonString(entry, "pattern", rule.pattern);

@@ -1,56 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/definition_help.h"
 
-#include "definitions/definitions.h"
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+
+#include "dev/analysis/lint_body.h"
+#include "dev/analysis/lint_shadowing.h"
 #include "dev/lsp/protocol/text_positions.h"
 
 namespace {
-
-// One directive or control command: how it is written and what it does.
-struct BodyForm {
-  const char* written;  // as it begins a body line, class character included
-  const char* insert;   // what completion puts after the class character
-  const char* help;
-};
-
-// Longer forms first, so "&gj" is found before "&g".
-constexpr BodyForm bodyForms[] = {
-    {"!a", "a %1 %2", "`!a NAME TYPE`: declares variable NAME of type TYPE (`_word` means `word`)."},
-    {"!d", "d %1 %2", "`!d NAME TYPE`: declares type NAME as another name for TYPE."},
-    {"!s", "s %1", "`!s %N`: removes the double quotes from capture N (`\"lib.peb\"` becomes `lib.peb`)."},
-    {"!i", "i %1", "`!i %N`: compiles the file that capture N names in place, with its own definition."},
-    {"!\"", "\" %1",
-     "`!\" %N`: moves every `\"string\"` of capture N to the data stream as `$sN$: db \"string\", "
-     "\"$\"`,\ndeclares `$sN$` as a `dword` variable and puts the label in the capture."},
-    {"!v", "v %2 \"n:t,\"",
-     "`!v %N \"FORMAT\"`: the procedure frame of the variable declared last: a `%define .NAME bp+N` "
-     "line per parameter\nand `%define .retSpc N`."},
-    {"!c", "c1 %2 \"n,\"",
-     "`!cP %N \"FORMAT\"`: a call of the procedure that capture P names: pushes each argument by "
-     "its size."},
-    {"!e", "e %2",
-     "`!e %N`: an expression: each parenthesised group becomes a statement matched against the "
-     "rules,\ninnermost first, with `%0` standing for `ax` or `bx`."},
-    {"!E", "E %2",
-     "`!E %N`: like `!e` when the text starts with `(`; otherwise runs the text as one statement."},
-    {"&gj", "gj", "`&gj`: appends the innermost open label as a capture (its size form is `word`)."},
-    {"&gt", "gt %1", "`&gt %N`: appends the size keyword of the type of the variable capture N names."},
-    {"&ij", "ij", "`&ij`: the condition holds when no label is open."},
-    {"&in", "in %2", "`&in %N`: the condition holds when capture N is empty or blank."},
-    {"&u", "u", "`&u`: opens a new generated label (`$l1$`, `$l2$`, ...) on the label stack."},
-    {"&o", "o", "`&o`: places the innermost open label (`$l1$:`) in the code stream and closes it."},
-    {"&l", "l", "`&l`: turns the condition round."},
-    {"&+", "+ ", "`&+ TEXT`: an emit line that writes only while the condition holds."},
-    {"&e", "e", "`&e`: ends the condition."},
-};
-
-constexpr const char* emitHelp =
-    "`+TEXT`: writes TEXT after substituting `%1`..`%9` (captures), `%0` (the register),\n"
-    "`%Nd` (the size keyword of capture N's type) and `%%`; to the code stream in a `!` rule, "
-    "the data stream in an `@` rule.";
-constexpr const char* typedEmitHelp =
-    "`_TEXT`: like `+`, but puts `_` before every capture that is not a size keyword.";
 
 std::string_view afterBlanks(std::string_view line) {
   const std::size_t first = line.find_first_not_of(' ');
@@ -86,21 +43,9 @@ std::string wordFor(std::size_t number) {
 }  // namespace
 
 std::string bodyLineHelp(std::string_view line) {
-  const std::string_view text = afterBlanks(line);
-  if (text.empty())
-    return {};
-  if (text[0] == '+')
-    return emitHelp;
-  if (text[0] == '_')
-    return typedEmitHelp;
-  for (const BodyForm& form : bodyForms)
-    if (text.starts_with(form.written))
-      return form.help;
-  if (text[0] == '!')
-    return "An unknown directive: the line does nothing.";
-  if (text[0] == '&')
-    return "An unknown control command: the line does nothing.";
-  return "A line of no class (it begins with none of `+ _ ! &`): the line does nothing.";
+  const BodyForm form = classifyBodyLine(line);
+  // Hover has always called a "#" line one of no class; it keeps saying so.
+  return std::string(bodyFormEntry(form == BodyForm::comment ? BodyForm::noClass : form).help);
 }
 
 std::string captureHelp(std::string_view bodyLine, std::size_t column, std::string_view pattern) {
@@ -137,23 +82,32 @@ std::string captureHelp(std::string_view bodyLine, std::size_t column, std::stri
   return {};
 }
 
+namespace {
+
+std::vector<std::string> patternsOf(const DefinitionReport& report) {
+  std::vector<std::string> patterns;
+  for (const OutlineRule& rule : report.rules)
+    patterns.push_back(rule.pattern);
+  return patterns;
+}
+
+}  // namespace
+
 std::string patternHelp(const DefinitionReport& report, const OutlineRule& rule) {
   std::string help = "Takes statements such as:";
+  const PatternRules rules(patternsOf(report));
   CaptureList captures;
   std::string takenEarlier;
   for (const std::string& example : exampleStatements(rule.pattern)) {
     if (!matchRule(example, rule.pattern, captures))
       continue;
     help += "\n    " + example;
-    for (const OutlineRule& earlier : report.rules) {
-      if (earlier.line >= rule.line)
-        break;
-      if (!matchRule(example, earlier.pattern, captures))
-        continue;
-      takenEarlier += "\n    '" + example + "': line " + std::to_string(earlier.line) + " `" +
-                      earlier.pattern + "`";
-      break;
-    }
+    const std::optional<std::size_t> taker = rules.firstTaking(example);
+    if (!taker || report.rules[*taker].line >= rule.line)
+      continue;
+    const OutlineRule& earlier = report.rules[*taker];
+    takenEarlier += "\n    '" + example + "': line " + std::to_string(earlier.line) + " `" +
+                    earlier.pattern + "`";
   }
   if (!takenEarlier.empty())
     help += "\n\nEarlier rules take some of them first:" + takenEarlier;
@@ -167,11 +121,12 @@ std::vector<CompletionItem> completionItems(std::string_view line, std::uint32_t
   if (first == std::string_view::npos || (line[first] != '!' && line[first] != '&'))
     return items;
   const std::uint32_t start = columnsOf(line.substr(0, first), encoding);
-  for (const BodyForm& form : bodyForms) {
-    if (form.written[0] != line[first])
+  for (const BodyFormEntry& form : bodyFormTable()) {
+    if (form.insert.empty() || form.written[0] != line[first])
       continue;
-    const std::string label = std::string(1, form.written[0]) + form.insert;
-    items.push_back({label, form.written, form.help, form.written,
+    const std::string label = std::string(1, form.written[0]) + std::string(form.insert);
+    const std::string written(form.written);
+    items.push_back({label, written, std::string(form.help), written,
                      {{lineNumber, start}, {lineNumber, column}}, label});
   }
   return items;
@@ -204,9 +159,6 @@ std::optional<std::string> generatedStatement(std::string_view bodyLine) {
 }
 
 const OutlineRule* ruleTaking(const DefinitionReport& report, std::string_view statement) {
-  CaptureList captures;
-  for (const OutlineRule& rule : report.rules)
-    if (matchRule(statement, rule.pattern, captures))
-      return &rule;
-  return nullptr;
+  const std::optional<std::size_t> taker = PatternRules(patternsOf(report)).firstTaking(statement);
+  return taker ? &report.rules[*taker] : nullptr;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/requests.h"
 
-#include "definitions/definitions.h"
+#include "definitions/tool_interface.h"
 #include "dev/lsp/features/definition_help.h"
 
 #include <algorithm>

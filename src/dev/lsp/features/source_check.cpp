@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/source_check.h"
 
-#include "definitions/definitions.h"
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/trace.h"
 #include "dev/lsp/protocol/text_positions.h"
+#include "dev/running/isolated_run.h"
 
 #include <algorithm>
 #include <csignal>

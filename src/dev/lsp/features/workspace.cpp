@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "dev/lsp/features/workspace.h"
 
-#include "definitions/definitions.h"
+#include "definitions/tool_interface.h"
 #include "dev/lsp/protocol/message_reader.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "dev/analysis/json.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+
+#include "dev/analysis/lint.h"
+#include "dev/analysis/lint_generated.h"
+#include "dev/analysis/trace.h"
 
 #include "../../scratch_directory.h"
 #include "engine/engine.h"

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+#include "dev/analysis/match_explanation.h"
 
 #include "../../scratch_directory.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/build_deps.h"
 
 #include <gtest/gtest.h>
 

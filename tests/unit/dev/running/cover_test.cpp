@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "definitions/tool_interface.h"
+#include "dev/running/cover.h"
 
 #include "../../scratch_directory.h"
 

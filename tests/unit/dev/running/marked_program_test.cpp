@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/running/marked_program.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "dev/running/running.h"
+#include "dev/analysis/visible_bytes.h"
+
+#include "dev/running/child_process.h"
+#include "dev/running/test_case.h"
+#include "dev/running/test_report.h"
 
 #include <gtest/gtest.h>
 

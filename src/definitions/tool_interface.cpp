@@ -1,19 +1,58 @@
 // SPDX-License-Identifier: MIT
-#include "dev/analysis/analysis.h"
+#include "definitions/tool_interface.h"
+
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cstdint>
+
+LoadedDefinition::LoadedDefinition(std::string_view name, const std::vector<std::string>& lines)
+    : loaded_(loadDefinitionLines(name, lines)) {}
+
+// The header's end is read before the loader runs, so that a file the loader
+// cannot read fails in the same place as the compiler's load.
+DefinitionOutline outlineDefinition(std::string_view name) {
+  DefinitionOutline outline;
+  TextFile file;
+  openTextFile(file, name);
+  std::uint32_t number = 0;
+  std::string line;
+  while (outline.headerEnd == 0 && readLine(file, line)) {
+    ++number;
+    if (line == "/.")
+      outline.headerEnd = number;
+  }
+  closeTextFile(file);
+  outline.rules = std::move(loadDefinition(name)->rules);
+  return outline;
+}
+
+PatternRules::PatternRules(const std::vector<std::string>& patterns)
+    : loaded_(std::make_unique<RuleSet>()) {
+  for (const std::string& pattern : patterns) {
+    Rule& rule = loaded_->rules.emplace_back();
+    rule.pattern = pattern;
+    rule.preparedPattern = preparePattern(pattern);
+  }
+  indexRules(*loaded_);
+  finder_ = makeRuleFinder(DefinitionView(loaded_.get()));
+}
+
+std::optional<std::size_t> PatternRules::firstTaking(std::string_view statement) const {
+  CaptureList captures;
+  return firstRuleTaking(finder_, statement, loaded_->rules.size(), captures);
+}
 
 namespace {
 
 // The runs of a rule a statement it takes must hold, the literal prefix first
 // (which the rule index keeps in its tree, not among the rule's runs).
-std::vector<std::string_view> literalRuns(const RuleSet& rules, std::uint32_t index,
+std::vector<std::string_view> literalRuns(const DefinitionView& rules, std::uint32_t index,
                                           std::string_view prefix) {
   std::vector<std::string_view> runs;
   if (!prefix.empty())
     runs.push_back(prefix);
-  for (const std::string& run : rules.rules[index].requiredRuns)
+  for (const std::string& run : rules.rules()[index].requiredRuns)
     runs.push_back(run);
   return runs;
 }
@@ -30,10 +69,11 @@ struct Span {
 // its longest literal run (keywords), otherwise by its longest run, which a
 // statement it takes holds somewhere; rules without any literal text are
 // tried for every statement.
-RuleFinder makeRuleFinder(const RuleSet& rules) {
+RuleFinder makeRuleFinder(const DefinitionView& rules) {
+  const RuleSet& tree = *rules.forEngine();
   RuleFinder finder;
-  finder.rules = &rules;
-  finder.treeRule.assign(rules.rules.size(), false);
+  finder.rules = rules;
+  finder.treeRule.assign(rules.rules().size(), false);
   auto byLongestRun = [&](std::uint32_t index, std::string_view prefix) {
     std::string_view longest;
     for (std::string_view run : literalRuns(rules, index, prefix))
@@ -52,16 +92,16 @@ RuleFinder makeRuleFinder(const RuleSet& rules) {
       finder.runLengths.push_back(longest.size());
     return true;
   };
-  for (std::uint32_t index : rules.anyStart)
-    byLongestRun(index, std::string_view());
-  for (const PrefixNode& node : rules.prefixes)
-    for (std::uint32_t index : node.rules)
-      finder.treeRule[index] = !byLongestRun(index, literalPrefix(rules.rules[index].pattern));
-  for (const PrefixNode& node : rules.prefixes) {
+  for (std::uint32_t rule : tree.anyStart)
+    byLongestRun(rule, std::string_view());
+  for (const PrefixNode& node : tree.prefixes)
+    for (std::uint32_t rule : node.rules)
+      finder.treeRule[rule] = !byLongestRun(rule, literalPrefix(tree.rules[rule].pattern));
+  for (const PrefixNode& node : tree.prefixes) {
     std::vector<std::uint32_t> kept;
-    for (std::uint32_t index : node.rules)
-      if (finder.treeRule[index])
-        kept.push_back(index);
+    for (std::uint32_t rule : node.rules)
+      if (finder.treeRule[rule])
+        kept.push_back(rule);
     finder.treeRules.push_back(std::move(kept));
   }
   std::sort(finder.withoutRun.begin(), finder.withoutRun.end());
@@ -75,7 +115,7 @@ RuleFinder makeRuleFinder(const RuleSet& rules) {
 // at the first rule that takes the statement.
 std::optional<std::size_t> firstRuleTaking(const RuleFinder& finder, std::string_view statement,
                                            std::size_t before, CaptureList& captures) {
-  const RuleSet& rules = *finder.rules;
+  const RuleSet& rules = *finder.rules.forEngine();
   std::vector<Span> spans;
   auto addList = [&](const std::vector<std::uint32_t>& list) {
     if (list.empty())
