@@ -38,6 +38,9 @@ void runBodyForm(BodyForm form, const std::string& line, CaptureList& captures);
 std::string substitute(std::string_view line, const CaptureList& captures);
 // The same into a buffer the caller keeps, so that emit lines need no allocation.
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures);
+// The same from the line's pieces, worked out when its definition was loaded.
+void substitutePiecesInto(std::string& result, const std::vector<EmitPiece>& pieces,
+                          const CaptureList& captures);
 // Writes an emitted text to the stream of ruleMarker, cut to 255 characters.
 void emitToMarkerStream(std::string_view text);
 void includeDirective(const std::string& line, const CaptureList& captures);
@@ -102,6 +105,9 @@ void emitCall(const std::string& line, const CaptureList& captures);
 void stringConstantDirective(const std::string& line, CaptureList& captures);
 void expressionDirective(const std::string& line, const CaptureList& captures);
 void evaluateDirective(const std::string& line, const CaptureList& captures);
+// The same for a line prepared at load time, with its substitution's pieces.
+void evaluatePrepared(const std::string& line, const std::vector<EmitPiece>& pieces,
+                      const CaptureList& captures);
 // The statements an expression stands for, deepest groups first, each
 // with 'a' or 'b' for the register it computes into.
 struct GeneratedStatement {

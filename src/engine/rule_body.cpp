@@ -112,6 +112,11 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
     case BodyForm::emit:
       emitPieces(line.pieces, captures);
       break;
+    case BodyForm::evaluate:
+      if (state.observer != nullptr && state.observer->bodyLineStarts != nullptr)
+        state.observer->bodyLineStarts(rule, i);
+      evaluatePrepared(rule.body[i], line.pieces, captures);
+      break;
     case BodyForm::appendTypeSize:
       if (line.operandRead) {
         if (labelCommandsAct())
@@ -192,6 +197,12 @@ std::string substitute(std::string_view line, const CaptureList& captures) {
 
 // %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
 // capture N's type name.
+void substitutePiecesInto(std::string& result, const std::vector<EmitPiece>& pieces,
+                          const CaptureList& captures) {
+  std::size_t length = assemblePieces(substitutionScratch, pieces, captures);
+  result.assign(substitutionScratch, length);
+}
+
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures) {
   std::size_t length = assemblePieces(substitutionScratch, substitutionPieces(line), captures);
   result.assign(substitutionScratch, length);

@@ -30,7 +30,7 @@ struct PreparedLine {
   BodyForm form = BodyForm::blank;
   bool operandRead = false;        // "&gt %N" with its "%", whose N is read once
   std::uint16_t capture = 0;       // N of "&gt %N"
-  std::vector<EmitPiece> pieces;   // the emit line's pieces
+  std::vector<EmitPiece> pieces;   // the pieces of an emit line's or "!E" line's substitution
 };
 
 // What a pattern position holds for the matcher: whether a capture opens
