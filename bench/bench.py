@@ -19,7 +19,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GENERATOR = os.path.join(HERE, "gen.py")
-KINDS = {"a": "mix", "b": "names", "c": "rules", "d": "includes"}
+KINDS = {"a": "mix", "b": "names", "c": "rules", "d": "includes", "e": "rulemix",
+         "f": "evaluate"}
 SLOW_SECONDS = 20.0   # a check run slower than this is the only measurement
 
 
@@ -112,12 +113,18 @@ def measure(folder, letter, lines, args):
     copy = Tool("copy", [args.line_copy, "copy.out"] + inputs, "copy.out")
     m4 = Tool("m4", [args.m4, "-P", "defs.m4", "prog.m4"], "m4.out", "m4.out")
     tools = [copy, zarvo, m4]
+    if args.hand:
+        tools.append(Tool("hand", [args.hand, "prog.wl", "hand.out"], "hand.out"))
 
     first = {t.name: runOnce(t, folder, args) for t in tools}
     check = "zarvo failed" if zarvo.failure else ("m4 failed" if m4.failure else None)
     same = False
     if check is None:
         check, same = compareOutputs(folder, zarvo, m4)
+        if args.hand and not tools[-1].failure:
+            hand, handCheck = compareOutputs(folder, zarvo, tools[-1])
+            if not handCheck:
+                check += "; the hand-coded translator's " + hand.replace("m4", "hand")
         copied = normalised(os.path.join(folder, copy.output))
         if len(copied) - 1 != sourceLines:
             check += f"; the copy has {len(copied) - 1} of {sourceLines} lines"
@@ -196,6 +203,9 @@ def printTargets(results, small, big, quick):
         z, c, m = (median(byName(a, n)) for n in ("zarvo", "copy", "m4"))
         line(f"(a) {power(big)}: zarvo/copy", z / c if z and c else None, 10)
         line(f"(a) {power(big)}: m4/zarvo", m / z if z and m else None, 6, atMost=False)
+        if any(t.name == "hand" for t in a["tools"]):
+            h = median(byName(a, "hand"))
+            line(f"(a) {power(big)}: zarvo/hand", z / h if z and h else None, 0.8)
         print(f"  (a) {power(big)}: output {'same as m4' if a['same'] else 'NOT the same as m4'}")
     for letter in "abd":
         if not (find(results, letter, small) and find(results, letter, big)):
@@ -232,14 +242,16 @@ def main():
     parser.add_argument("--line-copy", required=True)
     parser.add_argument("--run-stat", required=True)
     parser.add_argument("--m4", default="m4")
+    parser.add_argument("--hand", help="bench/tools/wl_translate, the hand-coded translator")
     parser.add_argument("--work", required=True, help="scratch folder for the workloads")
     parser.add_argument("--quick", action="store_true", help="10^4 and 10^5 lines, 3 runs")
     parser.add_argument("--runs", type=int, help="timed runs per tool (default 5, quick 3)")
     parser.add_argument("--timeout", type=int, default=300, help="seconds per run")
     parser.add_argument("--only", default="abcd", help="workload letters, e.g. ab")
     args = parser.parse_args()
-    for name in ("zarvo", "line_copy", "run_stat"):
-        setattr(args, name, os.path.abspath(getattr(args, name)))
+    for name in ("zarvo", "line_copy", "run_stat", "hand"):
+        if getattr(args, name):
+            setattr(args, name, os.path.abspath(getattr(args, name)))
     small, big = (10 ** 4, 10 ** 5) if args.quick else (10 ** 5, 10 ** 6)
     if args.runs is None:
         args.runs = 3 if args.quick else 5

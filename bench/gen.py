@@ -19,6 +19,12 @@ Kinds:
             match none of its statements
   includes  a main file that declares the variables and includes 100 files
             that share the statement lines
+  rulemix   the mix program under 10^4 more rules, before the real ones: a
+            third with distinct literal starts, a third whose starts the
+            statements share (print_N, if_N, ...), 100 with no literal start
+            and the rest in families of 100 sharing a start
+  evaluate  the mix program under a definition whose rules hand every line
+            of their code to helper rules with !E
 
 Files written: wl.def, prog.wl (and p000.wl ... for includes), defs.m4,
 prog.m4 (and p000.m4 ...), and inputs.txt, the Zarvo source files one a line.
@@ -99,6 +105,62 @@ m4_divert(0)m4_dnl
 NAME_STEMS = ["count", "total", "idx", "tmp", "sum", "x", "y", "flag", "len", "acc"]
 MAX_DEPTH = 4          # if/endif nesting; the label stack holds 33
 RULE_COUNT = 500
+MIX_RULE_COUNT = 10 ** 4
+NO_START_RULES = 100
+
+# The workload language again, with every code line written by a helper
+# rule that !E runs on a generated statement starting with ";".
+EVALUATE_RULES = [
+    ["@var (%s) (%s)",
+     " !a %1 %2",
+     " !E ;data %1",
+     "@"],
+    ["@;data (%s)",
+     "+%1 dw 0",
+     "@"],
+    ["!;load (%s) (%s)",
+     "+ mov ax, %1 [%2]",
+     "!"],
+    ["!;add (%s)",
+     "+ add ax, %1",
+     "!"],
+    ["!;store (%s) (%s)",
+     "+ mov %1 [%2], ax",
+     "!"],
+    ["!;set (%s) (%s)",
+     "+ mov word [%1], %2",
+     "!"],
+    ["!;print (%s)",
+     "+ mov ax, [%1]",
+     "+ call print",
+     "!"],
+    ["!;test (%s) (%s) (%s)",
+     "+ cmp %3d [%1], %2",
+     "+ jne %3",
+     "!"],
+    ["!(%s) := (%s) + (%s)",
+     " &gt %1",
+     " &gt %2",
+     " !E ;load %5 %2",
+     " !E ;add %3",
+     " !E ;store %4 %1",
+     "!"],
+    ["!(%s) := (%s)",
+     " !E ;set %1 %2",
+     "!"],
+    ["!print (%s)",
+     " !E ;print %1",
+     "!"],
+    ["!if (%s) = (%s) then",
+     " &u",
+     " &gj",
+     "+ cmp %3d [%1], %2",
+     "+ jne %3",
+     "!"],
+    ["!endif",
+     " &o",
+     "!"],
+]
 
 
 def varName(i):
@@ -202,11 +264,24 @@ def fillerRule(i):
     return ["!" + pattern, f"+ ; rule {i}", "!"]
 
 
-def definition(fillers):
+def mixRule(i):
+    """Rule i of the 10^4 extra rules of the rule mix; it matches no workload statement."""
+    if i < NO_START_RULES:
+        pattern = f"(%s) op{i} (%s)"
+    elif i % 3 == 0:
+        pattern = f"load{i} (%s)"
+    elif i % 3 == 1:
+        return fillerRule(i)
+    else:
+        pattern = f"fam{i // 100} (%s) is{i} (%s)"
+    return ["!" + pattern, f"+ ; rule {i}", "!"]
+
+
+def definition(fillers, rules=RULES, filler=fillerRule):
     lines = list(HEADER) + ["/."]
     for i in range(fillers):
-        lines += fillerRule(i)
-    for rule in RULES:
+        lines += filler(i)
+    for rule in rules:
         lines += rule
     return lines + ["/."]
 
@@ -224,10 +299,17 @@ def writeProgram(folder, name, program):
 
 
 def generate(kind, lines, seed, folder):
-    rng = random.Random(f"{kind}/{lines}/{seed}")
+    # The rule mix and the !E definition compile the mix program itself.
+    program = "mix" if kind in ("rulemix", "evaluate") else kind
+    rng = random.Random(f"{program}/{lines}/{seed}")
     os.makedirs(folder, exist_ok=True)
-    fillers = RULE_COUNT - len(RULES) if kind == "rules" else 0
-    writeLines(os.path.join(folder, "wl.def"), definition(fillers))
+    if kind == "rulemix":
+        rules = definition(MIX_RULE_COUNT, filler=mixRule)
+    elif kind == "evaluate":
+        rules = definition(0, rules=EVALUATE_RULES)
+    else:
+        rules = definition(RULE_COUNT - len(RULES) if kind == "rules" else 0)
+    writeLines(os.path.join(folder, "wl.def"), rules)
     with open(os.path.join(folder, "defs.m4"), "w") as f:
         f.write(M4_DEFS)
 
@@ -237,7 +319,7 @@ def generate(kind, lines, seed, folder):
         decls = declarations(count)
         names = [d[1] for d in decls]
         writeProgram(folder, "prog", decls + statements(rng, lines - count, passPicker(rng, names)))
-    elif kind in ("mix", "rules"):
+    elif kind in ("mix", "rules", "rulemix", "evaluate"):
         count = min(1000, max(1, lines // 10))
         decls = declarations(count)
         names = [d[1] for d in decls]
@@ -257,7 +339,7 @@ def generate(kind, lines, seed, folder):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("kind", choices=["mix", "names", "rules", "includes"])
+    parser.add_argument("kind", choices=["mix", "names", "rules", "includes", "rulemix", "evaluate"])
     parser.add_argument("lines", type=int, help="statement lines of the program")
     parser.add_argument("folder")
     parser.add_argument("--seed", type=int, default=1)

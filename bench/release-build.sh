@@ -9,14 +9,14 @@
 #
 #   bash bench/release-build.sh [BUILD_DIR]
 #
-# ZARVO_PGO=0 skips the training. If the training fails, the build is made
+# ZARVO_PGO=0 skips the training; ZARVO_JOBS=N builds with N jobs (default: all cores). If the training fails, the build is made
 # without it (and says so).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 build="${1:-build-release}"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs="${ZARVO_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 configure() {
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARVO_TESTS=OFF -DZARVO_PROFILE="$1" >/dev/null

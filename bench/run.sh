@@ -41,11 +41,11 @@ fi
 
 tools="$build/bench-tools"
 mkdir -p "$tools" "$work"
-for tool in line_copy run_stat; do
+for tool in line_copy run_stat wl_translate; do
   if [ ! -x "$tools/$tool" ] || [ "bench/tools/$tool.cpp" -nt "$tools/$tool" ]; then
     "${CXX:-c++}" -O2 -std=c++20 -o "$tools/$tool" "bench/tools/$tool.cpp"
   fi
 done
 
 python3 bench/bench.py --zarvo "$zarvo" --line-copy "$tools/line_copy" \
-  --run-stat "$tools/run_stat" --work "$work" "${pass[@]}" | tee "$build/last-run.txt"
+  --run-stat "$tools/run_stat" --hand "$tools/wl_translate" --work "$work" "${pass[@]}" | tee "$build/last-run.txt"

@@ -65,7 +65,8 @@ std::vector<EmitPiece> substitutionPieces(std::string_view line) {
 PreparedLine prepareBodyLine(std::string_view line) {
   PreparedLine prepared;
   prepared.form = classifyBodyLine(line);
-  if (prepared.form == BodyForm::emit) {
+  // "!E TEXT" substitutes its whole line, as an emit line does.
+  if (prepared.form == BodyForm::emit || prepared.form == BodyForm::evaluate) {
     prepared.pieces = substitutionPieces(line);
     return prepared;
   }

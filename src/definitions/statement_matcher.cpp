@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "definitions/definitions.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 namespace {
 
 // Reading past the last character of either text gives this, "the end".
@@ -23,12 +27,41 @@ std::string_view withoutTrailingBlanks(std::string_view text) {
   return text.substr(0, end);
 }
 
+// The first position from `s` on that holds a blank or `delimiter` (which may
+// be endOfText, held by none), or the end: eight characters at a time.
+[[gnu::always_inline]] inline std::size_t wordEnd(std::string_view statement, std::size_t s,
+                                                  int delimiter) {
+  const std::size_t size = statement.size();
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t ones = 0x0101010101010101u;
+    constexpr std::uint64_t highs = 0x8080808080808080u;
+    const std::uint64_t blanks = ones * ' ';
+    const std::uint64_t delimiters =
+        delimiter == endOfText ? blanks : ones * static_cast<std::uint8_t>(delimiter);
+    for (; s + 8 <= size; s += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, statement.data() + s, 8);
+      const std::uint64_t x = word ^ blanks;
+      const std::uint64_t y = word ^ delimiters;
+      // A byte of x or y is 0 where the character is a blank or the delimiter;
+      // the lowest flag found is exact.
+      const std::uint64_t found = (((x - ones) & ~x) | ((y - ones) & ~y)) & highs;
+      if (found != 0)
+        return s + static_cast<std::size_t>(std::countr_zero(found) / 8);
+    }
+  }
+  while (s < size && statement[s] != ' ' && static_cast<unsigned char>(statement[s]) != delimiter)
+    ++s;
+  return s;
+}
+
 // Where a capture that starts at `s` ends: at the first occurrence of its
 // delimiter, or for a word capture at the first blank after its first
 // character (the blanks after it are skipped unless the delimiter is a
 // blank). Returns false when the statement ends while a delimiter is expected.
-bool scanCapture(std::string_view statement, std::size_t& s, int delimiter, bool wordCapture,
-                 std::size_t& valueEnd) {
+[[gnu::always_inline]] inline bool scanCapture(std::string_view statement, std::size_t& s,
+                                              int delimiter, bool wordCapture,
+                                              std::size_t& valueEnd) {
   if (!wordCapture) {
     if (delimiter == endOfText) {
       s = valueEnd = statement.size();
@@ -44,10 +77,7 @@ bool scanCapture(std::string_view statement, std::size_t& s, int delimiter, bool
   if (characterAt(statement, s) != delimiter) {
     if (s == statement.size())
       return false;
-    ++s;
-    while (s < statement.size() && statement[s] != ' ' &&
-           static_cast<unsigned char>(statement[s]) != delimiter)
-      ++s;
+    s = wordEnd(statement, s + 1, delimiter);
   }
   valueEnd = s;
   if (s < statement.size() && statement[s] == ' ') {

@@ -43,7 +43,7 @@ void reportError(CompileError error) {
   writeLine(standardOutput,
             getCatalogMessage(catalog, 1, static_cast<std::int16_t>(number), ""));
   writeLine(standardOutput, "  " + state.sourceName + "(" + std::to_string(state.lineNumber) +
-                                "): " + state.sourceLine);
+                                "): " + std::string(state.sourceLine));
   closeCatalog(catalog);
   closeTextFile(state.codeFile);
   closeTextFile(state.dataFile);

@@ -32,14 +32,20 @@ void compileSource(std::string_view givenName) {
   openTextFile(source, name);
   if (state.observer != nullptr && state.observer->sourceStarts != nullptr)
     state.observer->sourceStarts(name);
-  std::string line;
+  std::string_view line;
   std::vector<std::string_view> block;
   CaptureList captures;
-  while (readLine(source, line)) {
+  std::uint32_t named = 0;  // the count of sourceStarts when this file last set sourceName
+  bool anyLine = false;
+  while (readLineView(source, line)) {
     state.registerA = "ax";
-    // Most lines find it as the line before left it.
-    if (state.sourceName != name)
-      state.sourceName = name;
+    // An include in between leaves its own name.
+    if (named != state.sourceStarts || !anyLine) {
+      if (state.sourceName != name)
+        state.sourceName = name;
+      named = ++state.sourceStarts;
+    }
+    anyLine = true;
     state.fullLineNumber = ++lineCounter;
     state.lineNumber = static_cast<std::uint16_t>(lineCounter);
     state.bodiesLeft += state.bodiesPerLine;
@@ -54,6 +60,11 @@ void compileSource(std::string_view givenName) {
     splitStatementsInto(block, line);
     state.currentRules = rules;
     runStatements(block, captures);
+  }
+  // The buffer goes with the file; what reports show of the line stays.
+  if (anyLine) {
+    state.lastLine.assign(state.sourceLine);
+    state.sourceLine = state.lastLine;
   }
   closeTextFile(source);
   if (state.observer != nullptr && state.observer->sourceEnds != nullptr)

@@ -38,12 +38,19 @@ void runBodyForm(BodyForm form, const std::string& line, CaptureList& captures);
 std::string substitute(std::string_view line, const CaptureList& captures);
 // The same into a buffer the caller keeps, so that emit lines need no allocation.
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures);
+// The same from the line's pieces, worked out when its definition was loaded.
+void substitutePiecesInto(std::string& result, const std::vector<EmitPiece>& pieces,
+                          const CaptureList& captures);
 // Writes an emitted text to the stream of ruleMarker, cut to 255 characters.
 void emitToMarkerStream(std::string_view text);
 void includeDirective(const std::string& line, const CaptureList& captures);
 // The capture a number names, or nullptr for 0 and numbers past the last.
-const Capture* captureNumber(const CaptureList& captures, std::uint16_t number);
-Capture* captureNumber(CaptureList& captures, std::uint16_t number);
+inline const Capture* captureNumber(const CaptureList& captures, std::uint16_t number) {
+  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
+}
+inline Capture* captureNumber(CaptureList& captures, std::uint16_t number) {
+  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
+}
 
 // ---- control_commands.cpp ----
 
@@ -71,7 +78,20 @@ const Variable& findVariable(std::string_view name);
 std::uint8_t variableTypeSize(std::string_view name);
 bool isIdentChar(char c);
 // "byte", "word", "dword" or "qword" for the sizes 1, 2, 4, 8; empty for others.
-std::string_view sizeKeyword(std::uint8_t size);
+inline std::string_view sizeKeyword(std::uint8_t size) {
+  switch (size) {
+  case 1:
+    return "byte";
+  case 2:
+    return "word";
+  case 4:
+    return "dword";
+  case 8:
+    return "qword";
+  default:
+    return "";
+  }
+}
 // Appends a variable and indexes it unless an earlier one has the same name.
 void appendVariable(std::string name, std::string type);
 
@@ -85,6 +105,9 @@ void emitCall(const std::string& line, const CaptureList& captures);
 void stringConstantDirective(const std::string& line, CaptureList& captures);
 void expressionDirective(const std::string& line, const CaptureList& captures);
 void evaluateDirective(const std::string& line, const CaptureList& captures);
+// The same for a line prepared at load time, with its substitution's pieces.
+void evaluatePrepared(const std::string& line, const std::vector<EmitPiece>& pieces,
+                      const CaptureList& captures);
 // The statements an expression stands for, deepest groups first, each
 // with 'a' or 'b' for the register it computes into.
 struct GeneratedStatement {

@@ -14,46 +14,47 @@ constexpr std::size_t maxSubstitutedLength = 254;
 // rule that runs itself without end.
 constexpr std::uint16_t maxBodyDepth = 1000;
 
-// A substituted text, cut at its longest length as it is built, into room
-// for maxSubstitutedLength characters that the caller provides.
-struct TextBuilder {
-  char* characters;        // the text so far
-  std::size_t length = 0;  // characters used
+// Room for a substituted text as it is built: maxSubstitutedLength, and
+// one more piece past it, which is cut off only at the end. Each piece is
+// copied whole (up to a line text) while the text is shorter than its
+// longest length, without working out the room left.
+constexpr std::size_t substitutionRoom = maxSubstitutedLength + maxLineLength;
 
-  explicit TextBuilder(char* room) : characters(room) {}
-  void append(std::string_view text) {
-    std::size_t room = maxSubstitutedLength - length;
-    std::size_t count = text.size() < room ? text.size() : room;
-    copyCharacters(characters + length, text.data(), count);
-    length += count;
-  }
-};
+// Shared by every text built away from a stream; each is taken from it
+// before the next is built, and building one runs nothing else.
+char substitutionScratch[substitutionRoom];
 
 // Every piece is still worked out after the text is full, so a size form
 // past the cut raises its error all the same.
 std::size_t assemblePieces(char* room, const std::vector<EmitPiece>& pieces,
                            const CaptureList& captures) {
-  TextBuilder result(room);
+  std::size_t length = 0;
   for (const EmitPiece& piece : pieces) {
+    std::string_view text;
     switch (piece.kind) {
     case EmitPiece::Kind::text:
-      result.append(piece.text);
+      text = piece.text;
       break;
     case EmitPiece::Kind::registerName:
-      result.append(state.registerA);
+      text = state.registerA;
       break;
     case EmitPiece::Kind::captureValue:
       if (const Capture* capture = captureNumber(captures, piece.capture))
-        result.append(capture->value.view());
+        text = capture->value.view();
       break;
     case EmitPiece::Kind::captureSize: {
       const Capture* capture = captureNumber(captures, piece.capture);
-      result.append(sizeKeyword(typeSize(capture != nullptr ? capture->name : "")));
+      text = sizeKeyword(typeSize(capture != nullptr ? capture->name : ""));
       break;
     }
     }
+    if (length < maxSubstitutedLength) {
+      const std::size_t count = text.size() < maxLineLength ? text.size() : maxLineLength;
+      copyCharacters(room + length, text.data(), count);
+      length += count;
+    }
   }
-  return result.length;
+  return length < maxSubstitutedLength ? length : maxSubstitutedLength;
 }
 
 // An emit line's text built straight into the buffer of its stream, which
@@ -62,13 +63,12 @@ void emitPieces(const std::vector<EmitPiece>& pieces, const CaptureList& capture
   TextFile* file = state.ruleMarker == '!'   ? &state.codeFile
                    : state.ruleMarker == '@' ? &state.dataFile
                                              : nullptr;
-  if (char* room = file != nullptr ? lineSpace(*file, maxSubstitutedLength) : nullptr) {
+  if (char* room = file != nullptr ? lineSpace(*file, substitutionRoom) : nullptr) {
     endLine(*file, assemblePieces(room, pieces, captures));
     return;
   }
-  std::array<char, maxSubstitutedLength> text;
-  std::size_t length = assemblePieces(text.data(), pieces, captures);
-  emitToMarkerStream({text.data(), length});
+  std::size_t length = assemblePieces(substitutionScratch, pieces, captures);
+  emitToMarkerStream({substitutionScratch, length});
 }
 
 bool isSizeKeyword(std::string_view text) {
@@ -99,14 +99,6 @@ std::string markTypeNames(std::string_view line, const CaptureList& captures) {
 
 }  // namespace
 
-const Capture* captureNumber(const CaptureList& captures, std::uint16_t number) {
-  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
-}
-
-Capture* captureNumber(CaptureList& captures, std::uint16_t number) {
-  return number >= 1 && number < captures.size() ? &captures[number] : nullptr;
-}
-
 void runRuleBody(const Rule& rule, CaptureList& captures) {
   if (state.bodyDepth >= maxBodyDepth || state.bodiesLeft == 0)
     reportRuntimeError("evaluate", rule.pattern, ELOOP);
@@ -119,6 +111,11 @@ void runRuleBody(const Rule& rule, CaptureList& captures) {
     switch (line.form) {
     case BodyForm::emit:
       emitPieces(line.pieces, captures);
+      break;
+    case BodyForm::evaluate:
+      if (state.observer != nullptr && state.observer->bodyLineStarts != nullptr)
+        state.observer->bodyLineStarts(rule, i);
+      evaluatePrepared(rule.body[i], line.pieces, captures);
       break;
     case BodyForm::appendTypeSize:
       if (line.operandRead) {
@@ -200,10 +197,15 @@ std::string substitute(std::string_view line, const CaptureList& captures) {
 
 // %% a percent sign, %0 the register, %N capture N, %Nd the size keyword of
 // capture N's type name.
+void substitutePiecesInto(std::string& result, const std::vector<EmitPiece>& pieces,
+                          const CaptureList& captures) {
+  std::size_t length = assemblePieces(substitutionScratch, pieces, captures);
+  result.assign(substitutionScratch, length);
+}
+
 void substituteInto(std::string& result, std::string_view line, const CaptureList& captures) {
-  std::array<char, maxSubstitutedLength> text;
-  std::size_t length = assemblePieces(text.data(), substitutionPieces(line), captures);
-  result.assign(text.data(), length);
+  std::size_t length = assemblePieces(substitutionScratch, substitutionPieces(line), captures);
+  result.assign(substitutionScratch, length);
 }
 
 // !i NAME: compiles the named file in place, with the definition of its extension.

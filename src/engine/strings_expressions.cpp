@@ -121,12 +121,45 @@ void expressionDirective(const std::string& line, const CaptureList& captures) {
 }
 
 // !E TEXT: an expression when TEXT starts with "(", otherwise one statement.
-void evaluateDirective(const std::string& line, const CaptureList& captures) {
-  std::string text = substitute(line, captures);
+namespace {
+
+// What one "!E" keeps while its statement runs: the text, which the
+// statement's captures view, and those captures. One per body depth, kept for
+// the next "!E" there, so that a run allocates none once they have grown; a
+// statement's bodies run one depth deeper and use the next.
+struct Evaluation {
+  std::string text;
+  CaptureList captures;
+};
+std::vector<std::unique_ptr<Evaluation>> evaluations;
+
+void runEvaluated(const std::string& line, const std::string& text, const CaptureList& captures,
+                  CaptureList& statementCaptures) {
   std::size_t start = text.size() > 2 ? text.find_first_not_of(' ', 2) : std::string::npos;
   if (start != std::string::npos && text[start] == '(') {
     expressionDirective(line, captures);
     return;
   }
-  runStatements({start == std::string::npos ? std::string_view() : std::string_view(text).substr(start)});
+  static const RuleSet noRules;
+  const RuleSet* rules = state.currentRules != nullptr ? state.currentRules : &noRules;
+  runStatement(start == std::string::npos ? std::string_view() : std::string_view(text).substr(start),
+               *rules, statementCaptures);
+}
+
+}  // namespace
+
+void evaluateDirective(const std::string& line, const CaptureList& captures) {
+  std::string text = substitute(line, captures);
+  CaptureList statementCaptures;
+  runEvaluated(line, text, captures, statementCaptures);
+}
+
+void evaluatePrepared(const std::string& line, const std::vector<EmitPiece>& pieces,
+                      const CaptureList& captures) {
+  const std::size_t depth = state.bodyDepth;
+  while (evaluations.size() <= depth)
+    evaluations.push_back(std::make_unique<Evaluation>());
+  Evaluation& evaluation = *evaluations[depth];
+  substitutePiecesInto(evaluation.text, pieces, captures);
+  runEvaluated(line, evaluation.text, captures, evaluation.captures);
 }

@@ -61,21 +61,6 @@ bool isIdentChar(char c) {
          c == '_';
 }
 
-std::string_view sizeKeyword(std::uint8_t size) {
-  switch (size) {
-  case 1:
-    return "byte";
-  case 2:
-    return "word";
-  case 4:
-    return "dword";
-  case 8:
-    return "qword";
-  default:
-    return "";
-  }
-}
-
 void appendVariable(std::string name, std::string type) {
   Variable& variable = state.variableList.emplace_back();
   variable.name = std::move(name);

@@ -299,6 +299,41 @@ bool readLine(TextFile& file, std::string& line) {
   return true;
 }
 
+bool readLineView(TextFile& file, std::string_view& line) {
+  file.lineCut = false;
+  if (file.atEnd)
+    return false;
+  if (bufferEmpty(file) && !fillBuffer(file)) {
+    file.atEnd = true;
+    return false;
+  }
+  const char* start = file.buffer.data() + file.bufferStart;
+  const char* end = file.buffer.data() + file.bufferEnd;
+  const char* stop = findLineEnd(start, end);
+  // A line the buffer ends in, or a CR that may be followed by an LF not
+  // read yet, takes the copying way: the next fill would overwrite the view.
+  if (stop == end || (*stop == '\r' && stop + 1 == end)) {
+    if (!readLine(file, file.spill))
+      return false;
+    line = file.spill;
+    return true;
+  }
+  std::size_t length = static_cast<std::size_t>(stop - start);
+  file.bufferStart += length + 1;
+  if (*stop == '\r' && stop[1] == '\n')
+    ++file.bufferStart;
+  if (length > maxLineLength) {
+    file.lineCut = true;
+    length = maxLineLength;
+  }
+  if (file.ctrlZEnds && length > 0 && *start == ctrlZ) {
+    file.atEnd = true;
+    return false;
+  }
+  line = std::string_view(start, length);
+  return true;
+}
+
 std::optional<std::string> readLine(TextFile& file) {
   std::string line;
   if (!readLine(file, line))

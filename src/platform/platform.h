@@ -103,6 +103,7 @@ struct TextFile {
   ByteBuffer buffer;          // pending output, or input not yet consumed
   std::size_t bufferStart = 0;  // first unread byte of buffer (reading)
   std::size_t bufferEnd = 0;    // end of valid bytes in buffer (reading)
+  std::string spill;            // readLineView's line where the buffer did not hold it whole
   // Told of every line written, without its line end (a companion tool's
   // view of the streams); null for none.
   void (*lineWritten)(const TextFile& file, std::string_view line) = nullptr;
@@ -163,6 +164,9 @@ void deleteFile(std::string_view name);
 bool readLine(TextFile& file, std::string& line);
 // The same for callers that keep each line.
 std::optional<std::string> readLine(TextFile& file);
+// The same without a copy: `line` views the file's buffer (or `spill`), and
+// holds until the next read from the file.
+bool readLineView(TextFile& file, std::string_view& line);
 // Writes the text and a CR LF line end.
 void writeLine(TextFile& file, std::string_view text);
 // Room in the buffer for a line text of up to `length` characters, for a

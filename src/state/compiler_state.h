@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -29,7 +30,7 @@ struct PreparedLine {
   BodyForm form = BodyForm::blank;
   bool operandRead = false;        // "&gt %N" with its "%", whose N is read once
   std::uint16_t capture = 0;       // N of "&gt %N"
-  std::vector<EmitPiece> pieces;   // the emit line's pieces
+  std::vector<EmitPiece> pieces;   // the pieces of an emit line's or "!E" line's substitution
 };
 
 // What a pattern position holds for the matcher: whether a capture opens
@@ -60,26 +61,34 @@ struct Rule {
 };
 
 // One node of the tree of literal pattern prefixes: the path from the root
-// spells a prefix, and the node lists the rules whose prefix it is.
+// spells a prefix, and the node lists the rules whose prefix it is. The tree
+// of literal runs (RuleSet::runTree) is made of the same nodes.
 struct PrefixNode {
   std::vector<std::pair<char, std::uint32_t>> children;  // next character and its node
-  std::vector<std::uint32_t> rules;                      // rules with exactly this prefix
-  // Every rule that a statement reaching this node, and no deeper node with
-  // rules, may match, in file order: anyStart and the rules of this node and
-  // the nodes above it. Empty on a node with rules only when the lists ran
-  // out of room (RuleSet::everyRule then serves it).
-  std::vector<std::uint32_t> candidates;
+  std::vector<std::uint32_t> rules;                      // rules with exactly this prefix, in file order
+  // The rules of this node and of the nodes above it, in file order, where a
+  // node above has rules too; empty where none has, or where the lists ran
+  // out of room (a statement then merges the nodes' own lists).
+  std::vector<std::uint32_t> path;
 };
 
 // The rules of one definition file, in file order, with an index that finds
 // the rules a statement can match without trying every rule from the first.
+// A statement tries, in file order, the rules of the nodes its start reaches
+// and the rules without a literal start; the lists are merged as it is
+// matched, so that no rule is listed more than once.
 struct RuleSet {
   std::string name;                           // the definition file's name as it was opened
   std::vector<Rule> rules;                    // file order; the first match wins
   std::vector<std::string> header;            // header lines, until the loader's caller takes them
   std::vector<PrefixNode> prefixes = std::vector<PrefixNode>(1);  // node 0 is the root, the empty prefix
   std::vector<std::uint32_t> anyStart;        // rules that may match whatever the statement starts with
-  std::vector<std::uint32_t> everyRule;       // every rule, kept only when some node has no candidates
+  // With many rules in anyStart, those with a literal run are found by the
+  // run instead: a tree of their longest runs, which a statement walks from
+  // each of its positions. anyStartAlways keeps the rest, which have none.
+  // Both empty with few rules in anyStart.
+  std::vector<PrefixNode> runTree;
+  std::vector<std::uint32_t> anyStartAlways;
 };
 
 // The text of a capture: a stretch of the text it was matched in, which
@@ -103,6 +112,11 @@ public:
     borrowed_ = true;
   }
   std::string_view view() const { return borrowed_ ? view_ : std::string_view(own_); }
+  // Empty again, keeping the storage of its own text.
+  void clear() {
+    own_.clear();
+    borrowed_ = false;
+  }
   operator std::string_view() const { return view(); }
   friend bool operator==(const CaptureText& one, std::string_view other) {
     return one.view() == other;
@@ -121,7 +135,50 @@ struct Capture {
 };
 
 // Capture N of a statement is element N; element 0 is the head and no capture.
-using CaptureList = std::vector<Capture>;
+// A list of captures as a vector has them, whose elements outlive a shrink:
+// each statement overwrites the captures of the one before in place, so a
+// capture's strings are made once and not for every statement.
+class CaptureList {
+public:
+  CaptureList() = default;
+  explicit CaptureList(std::size_t count) : items_(count), used_(count) {}
+  CaptureList(std::initializer_list<Capture> captures) : items_(captures), used_(captures.size()) {}
+
+  std::size_t size() const { return used_; }
+  bool empty() const { return used_ == 0; }
+  Capture& operator[](std::size_t i) { return items_[i]; }
+  const Capture& operator[](std::size_t i) const { return items_[i]; }
+  Capture* begin() { return items_.data(); }
+  Capture* end() { return items_.data() + used_; }
+  const Capture* begin() const { return items_.data(); }
+  const Capture* end() const { return items_.data() + used_; }
+  Capture& back() { return items_[used_ - 1]; }
+  const Capture& back() const { return items_[used_ - 1]; }
+
+  // A new empty capture at the end.
+  Capture& emplace_back() {
+    if (used_ == items_.size()) {
+      items_.emplace_back();
+    } else {
+      Capture& kept = items_[used_];
+      kept.name.clear();
+      kept.value.clear();
+    }
+    return items_[used_++];
+  }
+  void push_back(Capture capture) { emplace_back() = std::move(capture); }
+  void resize(std::size_t count) {
+    if (count <= used_)
+      used_ = count;
+    while (used_ < count)
+      emplace_back();
+  }
+  void clear() { used_ = 0; }
+
+private:
+  std::vector<Capture> items_;  // used_ captures, then the kept storage of earlier ones
+  std::size_t used_ = 0;
+};
 
 // One declared name: a variable, a procedure or a string-constant label.
 struct Variable {
@@ -252,7 +309,11 @@ struct CompilerState {
   std::deque<TypeAlias> typeList = std::deque<TypeAlias>(1);  // declared aliases; element 0 is the empty head
   NameIndex typeIndex;             // first alias of each name in typeList
   std::string sourceName;          // name of the source file of the current line, as given
-  std::string sourceLine;          // text of the current source line
+  // Text of the current source line: a view into its file's read buffer
+  // while the file is read, and into lastLine once the file is done.
+  std::string_view sourceLine;
+  std::string lastLine;            // the last line of the source file compiled last
+  std::uint32_t sourceStarts = 0;  // source files opened so far; tells when sourceName is stale
   std::uint16_t lineNumber = 0;    // number of the current line within sourceName, from 1
   std::uint64_t fullLineNumber = 0;  // the same, not wrapped at 65536 (zarvo-dev shows it)
   std::uint16_t stringCounter = 0; // number of the next string-constant label

@@ -131,8 +131,8 @@ TEST_F(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
       {{"!", "!(%x)"}, "   ", 0, {}},
   };
   // Later rules never change the choice. Many of them, some opening with a
-  // capture and some with a keyword, make the candidate lists too big to keep
-  // for every prefix, so some prefixes are served by the list of every rule.
+  // capture and some with a keyword, put the rules without a literal start
+  // into the tree of their runs, whose finds are merged with the others.
   std::vector<std::string> padding;
   for (int i = 0; i < 200; ++i) {
     padding.push_back("!(%a) never" + std::to_string(i) + " (%b)");
@@ -146,11 +146,90 @@ TEST_F(MatchStatement, ChoosesTheFirstMatchingRuleOfTheFile) {
         patterns.insert(patterns.end(), padding.begin(), padding.end());
       std::unique_ptr<RuleSet> loaded = loadRules(patterns);
       const RuleSet& rules = *loaded;
-      EXPECT_EQ(padded, !rules.everyRule.empty());
+      EXPECT_EQ(padded, !rules.runTree.empty());
       CaptureList captures;
       const Rule& chosen = matchStatement(c.statement, rules, captures);
       EXPECT_EQ(&rules.rules[c.rule], &chosen);
       EXPECT_EQ(c.values, capturedValues(captures));
+    }
+  }
+}
+
+// A word capture ends at the first blank or delimiter wherever it falls, the
+// matcher reading several characters at a time: words of every length up
+// to past two such steps, high bytes in them, a delimiter that is a high
+// byte itself, and a word that runs to the end.
+TEST(MatchRule, EndsAWordCaptureWhereverItsEndFalls) {
+  for (std::size_t k = 1; k <= 20; ++k) {
+    const std::string word = std::string(k - 1, 'w') + "\xe9";
+    const struct {
+      std::string pattern;
+      std::string statement;
+      bool matches;
+      std::vector<std::string> values;
+    } cases[] = {
+        {"!(%s),(%x)", word + ",rest", true, {word, "rest"}},
+        {"!(%s),(%x)", word + "   ,rest", true, {word, "rest"}},
+        {"!(%s) (%x)", word + " rest", true, {word, "rest"}},
+        {"!(%s)\xf0(%x)", word + "\xf0rest", true, {word, "rest"}},
+        {"!(%s)\xf0(%x)", word + "x\xf1,\xf0r", true, {word + "x\xf1,", "r"}},
+        {"!(%s)", word, true, {word}},
+        {"!(%s)", word + "   ", true, {word}},
+        {"!(%s)", word + " b", false, {}},
+        {"!x (%s) y", "x " + word + " y", true, {word}},
+        {"!(%s),", word, false, {}},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.pattern << " on \"" << c.statement << "\"");
+      CaptureList captures;
+      ASSERT_EQ(c.matches, matchRule(c.statement, c.pattern, captures));
+      if (c.matches) {
+        EXPECT_EQ(c.values, capturedValues(captures));
+      }
+    }
+  }
+}
+
+// The index only narrows the rules tried: on definitions of every shape it
+// chooses what trying every rule in file order chooses. Many rules without a
+// literal start go through the tree of runs; a chain of prefixes that begin
+// one another (a, aa, aaa, ...) runs out of room for its path lists, so the
+// deep ones merge the nodes' own lists as they match.
+TEST_F(MatchStatement, ChoosesWhatTryingEveryRuleInOrderChooses) {
+  std::vector<std::string> patterns;
+  for (int i = 0; i < 300; ++i) {
+    patterns.push_back("!" + std::string(static_cast<std::size_t>(i % 200 + 1), 'a'));
+    patterns.push_back("!(%a) op" + std::to_string(i % 40) + " (%b)");
+    patterns.push_back("!print" + std::to_string(i % 7) + " (%s)");
+    patterns.push_back("!pr" + std::to_string(i) + "(%x)");
+    if (i % 50 == 49)
+      patterns.push_back(i % 100 == 49 ? "!(%a) a(%b)" : "!(%s)");
+  }
+  const std::vector<std::string> statements = {
+      "a", std::string(150, 'a'), std::string(199, 'a'), std::string(230, 'a'),
+      "x op3 y", "aaa op39 aaa", "x op40 y", "op17 x op17 y", "print3 x", "print3 x y",
+      "pr123 z", "pr1234", "  print6  x", "", "b", "x op", "aab"};
+  for (std::size_t cut : {std::size_t{60}, patterns.size()}) {
+    std::vector<std::string> some(patterns.begin(),
+                                  patterns.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::unique_ptr<RuleSet> loaded = loadRules(some);
+    const RuleSet& rules = *loaded;
+    for (const std::string& statement : statements) {
+      SCOPED_TRACE(testing::Message() << cut << " rules, statement \"" << statement << "\"");
+      std::size_t expected = rules.rules.size();
+      CaptureList wanted;
+      for (std::size_t i = 0; i < rules.rules.size() && expected == rules.rules.size(); ++i)
+        if (matchRule(statement, rules.rules[i], wanted))
+          expected = i;
+      if (expected == rules.rules.size()) {
+        CaptureList captures;
+        EXPECT_EXIT(matchStatement(statement, rules, captures), testing::ExitedWithCode(5), "");
+        continue;
+      }
+      CaptureList captures;
+      const Rule& chosen = matchStatement(statement, rules, captures);
+      EXPECT_EQ(expected, static_cast<std::size_t>(&chosen - rules.rules.data()));
+      EXPECT_EQ(capturedValues(wanted), capturedValues(captures));
     }
   }
 }

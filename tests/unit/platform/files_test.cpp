@@ -47,14 +47,16 @@ std::vector<ReadLine> referenceLines(const std::string& bytes, bool ctrlZEnds) {
   return lines;
 }
 
-std::vector<ReadLine> readAllLines(const std::string& name, bool ctrlZEnds) {
+// Each line is taken before the next read, as the views hold only until then.
+std::vector<ReadLine> readAllLines(const std::string& name, bool ctrlZEnds, bool asViews) {
   TextFile file;
   openTextFile(file, name);
   file.ctrlZEnds = ctrlZEnds;
   std::vector<ReadLine> lines;
   std::string line;
-  while (readLine(file, line))
-    lines.emplace_back(line, file.lineCut);
+  std::string_view view;
+  while (asViews ? readLineView(file, view) : readLine(file, line))
+    lines.emplace_back(asViews ? std::string(view) : line, file.lineCut);
   closeTextFile(file);
   return lines;
 }
@@ -96,11 +98,22 @@ TEST_F(TextFiles, ReadsLinesAcrossBufferEdges) {
     if (round % 2 == 1)
       bytes.pop_back();
     writeFile("lines.txt", bytes);
-    for (bool ctrlZEnds : {false, true}) {
-      SCOPED_TRACE(testing::Message() << "round " << round << " ctrlZEnds " << ctrlZEnds);
-      EXPECT_EQ(referenceLines(bytes, ctrlZEnds), readAllLines("lines.txt", ctrlZEnds));
-    }
+    for (bool ctrlZEnds : {false, true})
+      for (bool asViews : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " ctrlZEnds " << ctrlZEnds
+                                        << " asViews " << asViews);
+        EXPECT_EQ(referenceLines(bytes, ctrlZEnds), readAllLines("lines.txt", ctrlZEnds, asViews));
+      }
   }
+  // A line end on the buffer's last byte or its first, a CR there whose LF
+  // the next read brings, or none.
+  for (std::size_t before : {textFileBufferSize - 2, textFileBufferSize - 1, textFileBufferSize})
+    for (const char* end : {"\r\n", "\r", "\n"}) {
+      const std::string bytes = "first\n" + std::string(before - 6, 'a') + end + "next\r\nlast";
+      writeFile("lines.txt", bytes);
+      SCOPED_TRACE(testing::Message() << "before " << before << " end " << std::strlen(end));
+      EXPECT_EQ(referenceLines(bytes, true), readAllLines("lines.txt", true, true));
+    }
 }
 
 TEST_F(TextFiles, WritesLinesWithCrLfAndCopiesTheRestAsItStands) {
