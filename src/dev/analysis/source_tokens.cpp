@@ -17,7 +17,8 @@ namespace {
 using Cell = std::uint8_t;
 
 Cell cellOf(TokenKind kind, std::uint8_t modifiers = 0) {
-  return static_cast<Cell>((static_cast<unsigned>(kind) + 1) | (modifiers << 4));
+  return static_cast<Cell>((static_cast<unsigned>(kind) + 1) |
+                           (static_cast<unsigned>(modifiers) << 4));
 }
 TokenKind kindOf(Cell cell) { return static_cast<TokenKind>((cell & 0x0f) - 1); }
 std::uint8_t modifiersOf(Cell cell) { return static_cast<std::uint8_t>(cell >> 4); }
