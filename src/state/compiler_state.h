@@ -13,6 +13,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -255,8 +256,11 @@ struct NameIndex {
 
 // ---- text_numbers.cpp ----
 
-// Decimal, "$" hexadecimal or "%" binary digits to the low 16 bits; 0 for
-// anything else.
+// Decimal, "$" hexadecimal or "%" binary digits to the low 16 bits; none
+// for anything else (a stray character, a digit outside its base, nothing
+// after the blanks and the base mark, or more than 32 bits), which
+// textToNumber reads as 0.
+std::optional<std::uint16_t> numberFromText(std::string_view text);
 std::uint16_t textToNumber(std::string_view text);
 std::string numberToText(std::int16_t number);
 

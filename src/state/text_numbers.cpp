@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "state/compiler_state.h"
 
-std::uint16_t textToNumber(std::string_view text) {
+std::optional<std::uint16_t> numberFromText(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
     ++i;
@@ -16,7 +16,7 @@ std::uint16_t textToNumber(std::string_view text) {
     ++i;
   }
   if (i == text.size())
-    return 0;
+    return std::nullopt;
   std::uint64_t value = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
@@ -28,14 +28,16 @@ std::uint16_t textToNumber(std::string_view text) {
     else if (c >= 'a' && c <= 'f')
       digit = static_cast<unsigned>(c - 'a' + 10);
     else
-      return 0;
+      return std::nullopt;
     if (digit >= base)
-      return 0;
+      return std::nullopt;
     value = value * base + digit;
     if (value > 0xFFFFFFFFu)
-      return 0;
+      return std::nullopt;
   }
   return static_cast<std::uint16_t>(value & 0xFFFFu);
 }
+
+std::uint16_t textToNumber(std::string_view text) { return numberFromText(text).value_or(0); }
 
 std::string numberToText(std::int16_t number) { return std::to_string(number); }

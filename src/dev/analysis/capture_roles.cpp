@@ -232,27 +232,4 @@ std::vector<std::pair<std::size_t, std::size_t>> frameNames(std::string_view tex
   return names;
 }
 
-bool isNumberText(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-    ++i;
-  if (i < text.size() && text[i] == '+')
-    ++i;
-  unsigned base = 10;
-  if (i < text.size() && (text[i] == '$' || text[i] == '%')) {
-    base = text[i] == '$' ? 16 : 2;
-    ++i;
-  }
-  if (i == text.size())
-    return false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    const unsigned digit = c >= '0' && c <= '9'   ? static_cast<unsigned>(c - '0')
-                           : c >= 'A' && c <= 'F' ? static_cast<unsigned>(c - 'A' + 10)
-                           : c >= 'a' && c <= 'f' ? static_cast<unsigned>(c - 'a' + 10)
-                                                  : 99u;
-    if (digit >= base)
-      return false;
-  }
-  return true;
-}
+bool isNumberText(std::string_view text) { return numberFromText(text).has_value(); }

@@ -71,6 +71,6 @@ CaptureRoles captureRoles(const Rule& rule);
 std::vector<std::pair<std::size_t, std::size_t>> frameNames(std::string_view text,
                                                            std::string_view format);
 
-// Whether the text is a number as textToNumber reads one: blanks, an
-// optional "+", "$" or "%", and at least one digit of that base.
+// Whether the text is a number as zarvo reads one (numberFromText): blanks,
+// an optional "+", "$" or "%", and digits of that base within 32 bits.
 bool isNumberText(std::string_view text);
